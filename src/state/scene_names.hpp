@@ -1,0 +1,26 @@
+// Names of the game's scenes, as the scene files and scene loads use them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ardun::scenes {
+
+inline constexpr std::string_view Menu = "Menu";
+inline constexpr std::string_view Settings = "Settings";
+inline constexpr std::string_view Store = "Store";
+inline constexpr std::string_view LevelSelection = "LevelSelection";
+inline constexpr std::string_view VehicleSel = "VehicleSel";
+inline constexpr std::string_view Loading = "Loading";
+inline constexpr std::string_view IntroScene = "IntroScene";
+inline constexpr std::string_view LevelComplete = "LevelComplete";
+inline constexpr std::string_view LevelFailed = "LevelFailed";
+
+}  // namespace ardun::scenes
+
+namespace ardun {
+
+// The race scene of level n: "Level" followed by n in plain decimal ("Level1", "Level16").
+std::string levelSceneName(int n);
+
+}  // namespace ardun
