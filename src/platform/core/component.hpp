@@ -1,0 +1,92 @@
+// Components: the game's code lives in these, attached to scene objects.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/core/collision.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/ref.hpp"
+#include "platform/core/routine.hpp"
+
+namespace ardun {
+
+class ComponentType;
+class Runtime;
+
+class Component : public Lifetime {
+public:
+    Component() = default;
+    virtual ~Component();
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    SceneObject& gameObject() const { return *object_; }
+    Transform& transform() const { return object_->transform(); }
+    bool compareTag(std::string_view t) const { return object_->compareTag(t); }
+    template <class T>
+    T* getComponent() const {
+        return object_->getComponent<T>();
+    }
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool e);
+    // Enabled and its object active in the hierarchy.
+    bool isActiveAndEnabled() const { return enabled_ && object_ && object_->activeInHierarchy(); }
+
+    // The registered type of this component (null for unregistered helper classes).
+    const ComponentType* type() const;
+    std::string typeName() const;
+
+    // Engine callbacks; override what the component needs.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnGUI() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnTriggerEnter(Collider& /*other*/) {}
+    virtual void OnTriggerExit(Collider& /*other*/) {}
+    virtual void OnCollisionEnter(const Collision& /*collision*/) {}
+
+    // Delayed and repeating calls by registered method name, on game time.
+    void Invoke(std::string_view method, float delay);
+    void InvokeRepeating(std::string_view method, float delay, float rate);
+    void CancelInvoke();
+    void CancelInvoke(std::string_view method);
+    bool IsInvoking() const;
+    bool IsInvoking(std::string_view method) const;
+
+    // Routines run until their first wait at once, then resume in the frame's routine phase.
+    RoutineId StartCoroutine(Routine routine);
+    void StopCoroutine(RoutineId id);
+    void StopAllCoroutines();
+
+    // Calls a registered method or string handler by name; false when there is none.
+    bool callMethod(std::string_view method);
+    bool callHandler(std::string_view handler, const std::string& argument);
+
+    bool started() const { return started_; }
+
+private:
+    friend class SceneObject;
+    friend class Scene;
+    friend class Runtime;
+    SceneObject* object_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool destroyPending_ = false;
+    mutable const ComponentType* type_ = nullptr;
+    mutable bool typeLooked_ = false;
+};
+
+// Scene-wide helpers game code uses constantly.
+template <class T>
+T* findObjectOfType();
+SceneObject* findObject(std::string_view name);  // first active object with that name
+
+}  // namespace ardun
