@@ -114,8 +114,11 @@ PrefStore::OpenResult PrefStore::fail(int rc) {
 
 PrefStore::OpenResult PrefStore::openFile() {
     values_.clear();
+    // An absolute path is never taken for a "file:" URI or another special name.
+    std::error_code ec;
+    const std::string file = fs::absolute(path_, ec).string();
     const int rc =
-        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
     if (sqlite3_db_readonly(db_, "main") == 1) {
         openError_ = "file is read-only";
