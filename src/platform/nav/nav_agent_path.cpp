@@ -1,0 +1,202 @@
+#include "platform/nav/nav_agent_path.hpp"
+
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+#include <DetourPathCorridor.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/core/log.hpp"
+
+namespace ardun {
+namespace {
+
+constexpr int kMaxPathPolys = 1024;
+constexpr int kMaxCorners = 3;
+constexpr float kSameDestination = 1e-3f;
+// Partial replans that straighten a corridor grown by detours, every this many moves.
+constexpr int kTopologyInterval = 16;
+
+const float* f3(const Vec3& v) { return &v.x; }
+Vec3 v3(const float* f) { return {f[0], f[1], f[2]}; }
+
+}  // namespace
+
+NavAgentPath::NavAgentPath() : corridor_(std::make_unique<dtPathCorridor>()) {
+    corridor_->init(kMaxPathPolys);
+}
+NavAgentPath::~NavAgentPath() = default;
+NavAgentPath::NavAgentPath(NavAgentPath&&) noexcept = default;
+NavAgentPath& NavAgentPath::operator=(NavAgentPath&&) noexcept = default;
+
+void NavAgentPath::setMesh(std::shared_ptr<NavMesh> mesh) {
+    mesh_ = std::move(mesh);
+    hasPath_ = onMesh_ = false;
+    corridor_->reset(0, f3(input_));
+    position_ = input_;
+    if (!mesh_ || !hasInput_) return;
+    anchor(input_);
+    if (wantsDestination_) plan();
+}
+
+bool NavAgentPath::anchor(Vec3 position) {
+    hasPath_ = false;
+    dtPolyRef ref = 0;
+    float nearest[3];
+    mesh_->detourQuery()->findNearestPoly(f3(position), f3(searchExtent), mesh_->detourFilter(),
+                                          &ref, nearest);
+    onMesh_ = ref != 0;
+    corridor_->reset(ref, onMesh_ ? nearest : f3(position));
+    position_ = onMesh_ ? v3(nearest) : position;
+    steer_ = position_;
+    return onMesh_;
+}
+
+void NavAgentPath::setPosition(Vec3 position) {
+    const bool jumped = !hasInput_ || distance(position, input_) > jumpDistance;
+    input_ = position;
+    hasInput_ = true;
+    if (!mesh_) {
+        position_ = position;
+        return;
+    }
+    if (jumped || !onMesh_) {
+        anchor(position);
+        if (wantsDestination_) plan();
+        return;
+    }
+    dtNavMeshQuery* query = mesh_->detourQuery();
+    const dtQueryFilter* filter = mesh_->detourFilter();
+    corridor_->movePosition(f3(position), query, filter);
+    position_ = v3(corridor_->getPos());
+    // The surface walk stops at the mesh border and cannot follow a fall or a flight over a
+    // gap. When the object ends up clearly elsewhere, look it up afresh.
+    const Vec3 off = position - position_;
+    if (std::max(std::abs(off.x), std::abs(off.z)) > searchExtent.x ||
+        std::abs(off.y) > searchExtent.y) {
+        anchor(position);
+        if (wantsDestination_) plan();
+        return;
+    }
+    if (!hasPath_) return;
+    if (++stepsSinceOptimize_ >= kTopologyInterval) {
+        stepsSinceOptimize_ = 0;
+        corridor_->optimizePathTopology(query, filter);
+    }
+    updateCorners();
+}
+
+bool NavAgentPath::setDestination(Vec3 destination) {
+    const bool same = wantsDestination_ && distance(destination, destination_) < kSameDestination;
+    if (same && hasPath_) return true;
+    if (!same) loggedFailure_ = false;
+    destination_ = destination;
+    wantsDestination_ = true;
+    if (!mesh_) {
+        if (!loggedFailure_) logLine("navmesh agent: no navigation mesh to plan on");
+        loggedFailure_ = true;
+        return false;
+    }
+    return plan();
+}
+
+void NavAgentPath::resetPath() {
+    wantsDestination_ = hasPath_ = false;
+    loggedFailure_ = false;
+    if (onMesh_) corridor_->reset(corridor_->getFirstPoly(), f3(position_));
+    steer_ = position_;
+}
+
+bool NavAgentPath::plan() {
+    hasPath_ = false;
+    steer_ = position_;
+    auto fail = [&](const std::string& why) {
+        if (!loggedFailure_) {
+            logLine(fmt::format("navmesh agent: no path to ({:.1f}, {:.1f}, {:.1f}): {}",
+                                destination_.x, destination_.y, destination_.z, why));
+        }
+        loggedFailure_ = true;
+        return false;
+    };
+    if (!onMesh_) {
+        return fail(fmt::format("the agent at ({:.1f}, {:.1f}, {:.1f}) is off the mesh",
+                                input_.x, input_.y, input_.z));
+    }
+    dtNavMeshQuery* query = mesh_->detourQuery();
+    const dtQueryFilter* filter = mesh_->detourFilter();
+    dtPolyRef endRef = 0;
+    float end[3];
+    query->findNearestPoly(f3(destination_), f3(searchExtent), filter, &endRef, end);
+    if (!endRef) return fail("the destination is off the mesh");
+
+    std::vector<dtPolyRef> path(kMaxPathPolys);
+    int count = 0;
+    const dtStatus status = query->findPath(corridor_->getFirstPoly(), endRef, f3(position_),
+                                            end, filter, path.data(), &count, kMaxPathPolys);
+    if (dtStatusFailed(status) || count == 0) return fail("path search failed");
+    if (path[count - 1] != endRef) return fail("the destination cannot be reached");
+
+    corridor_->setCorridor(end, path.data(), count);
+    hasPath_ = true;
+    loggedFailure_ = false;
+    stepsSinceOptimize_ = 0;
+    updateCorners();
+    return true;
+}
+
+void NavAgentPath::updateCorners() {
+    dtNavMeshQuery* query = mesh_->detourQuery();
+    const dtQueryFilter* filter = mesh_->detourFilter();
+    float verts[3 * kMaxCorners];
+    unsigned char flags[kMaxCorners];
+    dtPolyRef polys[kMaxCorners];
+    int n = corridor_->findCorners(verts, flags, polys, kMaxCorners, query, filter);
+    // Cut the corner toward the one after it when it is in plain sight.
+    if (n > 1) {
+        const float range = std::max(10.0f, 30.0f * mesh_->settings().agentRadius);
+        corridor_->optimizePathVisibility(&verts[3], range, query, filter);
+        n = corridor_->findCorners(verts, flags, polys, kMaxCorners, query, filter);
+    }
+    if (n == 0) {
+        steer_ = position_;
+        steerIsEnd_ = true;
+        return;
+    }
+    steer_ = v3(verts);
+    steerIsEnd_ = (flags[0] & DT_STRAIGHTPATH_END) != 0;
+}
+
+Vec3 NavAgentPath::desiredVelocity(float maxSpeed) const {
+    if (!hasPath_) return {};
+    const Vec3 dir = steer_ - position_;
+    const float len = dir.length();
+    if (len < 1e-4f || maxSpeed <= 0) return {};
+    float s = maxSpeed;
+    if (steerIsEnd_ && slowDownDistance > 0 && len < slowDownDistance) {
+        s *= len / slowDownDistance;
+    }
+    return dir * (s / len);
+}
+
+float NavAgentPath::remainingDistance() const {
+    if (!hasPath_) return 0;
+    const int count = corridor_->getPathCount();
+    std::vector<float> corners(3 * (count + 2));
+    int n = 0;
+    mesh_->detourQuery()->findStraightPath(corridor_->getPos(), corridor_->getTarget(),
+                                           corridor_->getPath(), count, corners.data(), nullptr,
+                                           nullptr, &n, count + 2);
+    float total = 0;
+    Vec3 prev = position_;
+    for (int i = 0; i < n; ++i) {
+        const Vec3 c = v3(&corners[3 * i]);
+        total += distance(prev, c);
+        prev = c;
+    }
+    return total;
+}
+
+}  // namespace ardun
