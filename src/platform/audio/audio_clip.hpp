@@ -15,7 +15,7 @@ class AudioCore;
 }
 
 class AudioClip {
-public:
+  public:
     // An empty clip: no samples, length 0. Sources given an empty clip never play.
     AudioClip() = default;
 
@@ -34,7 +34,7 @@ public:
     // Two clips are the same when they share their samples (one was copied from the other).
     bool operator==(const AudioClip& o) const { return data_ == o.data_; }
 
-private:
+  private:
     struct Data {
         std::vector<float> samples;
         int sampleRate = 0;

@@ -1,5 +1,7 @@
 #include "platform/audio/audio_core.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -7,14 +9,14 @@
 #include <mutex>
 #include <string_view>
 
-#include <unistd.h>
-
 #include "platform/core/log.hpp"
 
 namespace ardun::audio_detail {
 namespace {
 
 // OpenAL's axes are right-handed with -z forward; the game's are x right, y up, z forward.
+constexpr int kMostVoices = 256;
+
 Vec3 toAl(Vec3 v) { return {v.x, v.y, -v.z}; }
 
 bool pathExists(const std::filesystem::path& p) {
@@ -102,11 +104,13 @@ bool AudioCore::open(AudioMode mode, const AudioOptions& options) {
             mode_ = AudioMode::Silent;
             return false;
         }
-        attrs = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                 ALC_FREQUENCY, options.sampleRate};
+        attrs = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                 ALC_FLOAT_SOFT,           ALC_FREQUENCY,   options.sampleRate};
         outputName_ = "loopback";
     }
-    const int wantedVoices = std::max(0, options.maxVoices);
+    // OpenAL Soft grants whatever count the context asks for; its own default, 256, is the
+    // most we ask for, since every voice costs mixing time.
+    const int wantedVoices = std::clamp(options.maxVoices, 0, kMostVoices);
     attrs.insert(attrs.end(), {ALC_MONO_SOURCES, wantedVoices, ALC_STEREO_SOURCES, 0, 0});
 
     context_ = alcCreateContext(device_, attrs.data());
@@ -400,7 +404,9 @@ ALuint AudioCore::bufferFor(const AudioClip& clip) {
         return it->second.buffer;
     }
     const auto& samples = clip.data_->samples;
-    const auto bytes = [](std::size_t n, std::size_t size) { return static_cast<ALsizei>(n * size); };
+    const auto bytes = [](std::size_t n, std::size_t size) {
+        return static_cast<ALsizei>(n * size);
+    };
     ALuint buffer = 0;
     alGetError();
     alGenBuffers(1, &buffer);

@@ -31,13 +31,13 @@ struct SourceState {
     Vec3 position;
     Vec3 velocity;
     PlayState play = PlayState::Stopped;
-    double time = 0.0;      // play position while the source has no voice
-    int voice = -1;         // index into the core's voices, -1 when virtual
+    double time = 0.0;        // play position while the source has no voice
+    int voice = -1;           // index into the core's voices, -1 when virtual
     std::uint64_t order = 0;  // when play() was last called; earlier gets a free voice first
 };
 
 class AudioCore {
-public:
+  public:
     ~AudioCore();
 
     bool open(AudioMode mode, const AudioOptions& options);
@@ -68,7 +68,7 @@ public:
     // Pushes the source's settings to its voice, if it has one.
     void apply(SourceState& s);
 
-private:
+  private:
     struct CachedBuffer {
         std::weak_ptr<const AudioClip::Data> clip;
         ALuint buffer = 0;

@@ -30,11 +30,11 @@ enum class AudioMode { Closed, Default, Loopback, Silent };
 
 struct AudioOptions {
     int sampleRate = 44100;  // loopback output rate
-    int maxVoices = 32;      // sources that sound at once; further playing sources are virtual
+    int maxVoices = 32;      // sources that sound at once (at most 256); others are virtual
 };
 
 class AudioDevice {
-public:
+  public:
     AudioDevice();
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
@@ -74,7 +74,7 @@ public:
     // empty vector.
     std::vector<float> render(int frames);
 
-private:
+  private:
     std::shared_ptr<audio_detail::AudioCore> core_;
     friend class AudioSource;
 };

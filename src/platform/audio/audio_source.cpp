@@ -85,9 +85,7 @@ void AudioSource::play() { core_->play(*state_); }
 void AudioSource::stop() { core_->stop(*state_); }
 void AudioSource::pause() { core_->pause(*state_); }
 bool AudioSource::isPlaying() const { return core_->isPlaying(*state_); }
-bool AudioSource::isPaused() const {
-    return state_->play == audio_detail::PlayState::Paused;
-}
+bool AudioSource::isPaused() const { return state_->play == audio_detail::PlayState::Paused; }
 double AudioSource::time() const { return core_->time(*state_); }
 void AudioSource::setTime(double seconds) { core_->setTime(*state_, seconds); }
 bool AudioSource::hasVoice() const {

@@ -25,7 +25,7 @@ struct SourceState;
 }  // namespace audio_detail
 
 class AudioSource {
-public:
+  public:
     explicit AudioSource(AudioDevice& device);
     ~AudioSource();
     AudioSource(AudioSource&&) noexcept;
@@ -68,7 +68,7 @@ public:
     // Whether the source currently sounds on a voice of the device (false when virtual).
     bool hasVoice() const;
 
-private:
+  private:
     std::shared_ptr<audio_detail::AudioCore> core_;
     std::unique_ptr<audio_detail::SourceState> state_;
 };

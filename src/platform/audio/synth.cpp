@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 9> kNames = {
 
 // Small fixed-seed generator so every run makes the same sounds.
 class Noise {
-public:
+  public:
     explicit Noise(std::uint32_t seed) : state_(seed ? seed : 1u) {}
     float next() {  // uniform in [-1, 1)
         state_ ^= state_ << 13;
@@ -28,13 +28,13 @@ public:
         return static_cast<float>(state_ / 2147483648.0 - 1.0);
     }
 
-private:
+  private:
     std::uint32_t state_;
 };
 
 // Chamberlin state-variable filter; the cutoff is capped where the filter stays stable.
 class BandFilter {
-public:
+  public:
     BandFilter(double sampleRate, double q) : rate_(sampleRate), damping_(1.0 / q) {}
     void setCutoff(double hz) {
         hz = std::min(hz, rate_ / 6.5);
@@ -48,7 +48,7 @@ public:
     }
     double low() const { return low_; }
 
-private:
+  private:
     double rate_;
     double damping_;
     double f_ = 0.0;
@@ -146,9 +146,12 @@ AudioClip crashThud(int rate) {
 AudioClip crashClang(int rate) {
     Buffer b(rate, 1.0);
     Noise noise(0xC4A52u);
-    constexpr std::array<std::pair<double, double>, 6> partials = {
-        {{415.0, 0.35}, {1033.0, 0.28}, {1781.0, 0.2}, {2693.0, 0.14}, {3970.0, 0.1},
-         {5210.0, 0.07}}};
+    constexpr std::array<std::pair<double, double>, 6> partials = {{{415.0, 0.35},
+                                                                    {1033.0, 0.28},
+                                                                    {1781.0, 0.2},
+                                                                    {2693.0, 0.14},
+                                                                    {3970.0, 0.1},
+                                                                    {5210.0, 0.07}}};
     for (std::size_t i = 0; i < b.s.size(); ++i) {
         const double t = b.t(i);
         double v = 0.0;

@@ -13,13 +13,13 @@
 namespace ardun {
 
 struct SynthClips {
-    AudioClip engine;                 // looping hum with harmonics, for pitch 0.5..2.5
+    AudioClip engine;                  // looping hum with harmonics, for pitch 0.5..2.5
     std::array<AudioClip, 3> crashes;  // a heavy thud, a metallic clang, a crunching scrape
-    AudioClip countdownBeep;          // short, for each count
-    AudioClip goBeep;                 // longer and higher, for the start
-    AudioClip pickup;                 // rising chime
-    AudioClip boost;                  // noise whoosh sweeping upwards
-    AudioClip click;                  // interface click
+    AudioClip countdownBeep;           // short, for each count
+    AudioClip goBeep;                  // longer and higher, for the start
+    AudioClip pickup;                  // rising chime
+    AudioClip boost;                   // noise whoosh sweeping upwards
+    AudioClip click;                   // interface click
 };
 
 SynthClips synthesizeClips(int sampleRate = 44100);
