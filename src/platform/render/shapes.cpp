@@ -83,8 +83,8 @@ Mesh cylinder(float radius, float height, int segments, Colour colour) {
         Vec3 b0 = rim(i, -hy), b1 = rim(i + 1, -hy), t0 = rim(i, hy), t1 = rim(i + 1, hy);
         // Going around +y from +z toward +x, so i+1 lies to the left seen from outside.
         b.quad(b1, t1, t0, b0);
-        b.tri({0, hy, 0}, t1, t0);
-        b.tri({0, -hy, 0}, b0, b1);
+        b.tri({0, hy, 0}, t0, t1);
+        b.tri({0, -hy, 0}, b1, b0);
     }
     return b.finish(colour);
 }
@@ -138,15 +138,22 @@ Mesh ribbon(const std::vector<Vec3>& points, const std::vector<float>& widths,
         if (widths.empty()) return 1.0f;
         return widths.size() == 1 ? widths[0] : widths[std::min(i, widths.size() - 1)];
     };
-    // Each point's sideways axis follows the average direction of its two segments.
+    // Each point's sideways axis bisects the turn between its two segments; the corner is
+    // pushed out (up to twice) so the strip keeps its width through the bend.
     std::vector<Vec3> left(count), right(count);
     for (std::size_t i = 0; i < count; ++i) {
         std::size_t prev = i > 0 ? i - 1 : (options.closed ? count - 1 : i);
         std::size_t next = i + 1 < count ? i + 1 : (options.closed ? 0 : i);
-        Vec3 tangent = (points[next] - points[prev]).normalized();
+        Vec3 in = (points[i] - points[prev]).normalized();
+        Vec3 out = (points[next] - points[i]).normalized();
+        Vec3 tangent = (in + out).normalized();
+        if (tangent.lengthSquared() == 0) tangent = out.lengthSquared() > 0 ? out : in;
         Vec3 side = cross(options.up, tangent).normalized();
         if (side.lengthSquared() == 0) side = Vec3::right();
-        Vec3 half = side * (width(i) * 0.5f);
+        Vec3 segmentSide = cross(options.up, out.lengthSquared() > 0 ? out : in).normalized();
+        float miter = dot(side, segmentSide);
+        float stretch = miter > 0.5f ? 1.0f / miter : 2.0f;
+        Vec3 half = side * (width(i) * 0.5f * stretch);
         left[i] = points[i] - half;
         right[i] = points[i] + half;
     }
