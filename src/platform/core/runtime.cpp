@@ -354,6 +354,7 @@ void Runtime::runFixedStep() {
 }
 
 void Runtime::runFrame(float dt) {
+    inFrame_ = true;
     MainThreadQueue::shared()->drain();
     if (dt < 0) dt = 0;
     time_.unscaledDeltaTime = dt;
@@ -389,6 +390,7 @@ void Runtime::runFrame(float dt) {
     destroyPending();
     for (auto* s : systems_) s->endFrame(*this);
     ++time_.frameCount;
+    inFrame_ = false;
     performSceneLoad();
 }
 
@@ -536,7 +538,9 @@ bool Runtime::stepRoutine(RoutineEntry& entry) {
     for (auto& e : routines_)
         if (e.id == id) {
             auto& w = h.promise().wait;
-            if (w.kind == RoutineWait::Kind::Frame) e.resumeFrame = time_.frameCount + 1;
+            // Between frames (start-up, tests) the next frame to run is "the next frame".
+            if (w.kind == RoutineWait::Kind::Frame)
+                e.resumeFrame = time_.frameCount + (inFrame_ ? 1 : 0);
             if (w.kind == RoutineWait::Kind::Seconds) {
                 w.seconds = time_.time + w.seconds;  // now an absolute due time
                 w.kind = RoutineWait::Kind::Until;

@@ -259,6 +259,7 @@ private:
     int guiPasses_ = 2;
     int guiPass_ = 0;
     bool quit_ = false;
+    bool inFrame_ = false;
 
     std::vector<InvokeEntry> invokes_;
     std::vector<size_t> freeInvokes_;

@@ -1,0 +1,566 @@
+#include "platform/core/scene_loader.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/core/log.hpp"
+#include "platform/core/types.hpp"
+
+namespace ardun {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string SceneLoadError::text() const {
+    std::string s = file;
+    if (!objectPath.empty()) s += ": " + objectPath;
+    if (!field.empty()) s += ": " + field;
+    return s + ": " + message;
+}
+
+static std::string lineColumn(const std::string& text, size_t byte) {
+    size_t line = 1, col = 1;
+    for (size_t i = 0; i < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            col = 1;
+        } else {
+            ++col;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+bool parseJsonText(const std::string& text, json& out, std::string& error) {
+    try {
+        out = json::parse(text, nullptr, true, true);
+        return true;
+    } catch (const json::parse_error& e) {
+        std::string what = e.what();
+        // Drop the library's "[json.exception.parse_error.101] parse error at line 1, ..." head.
+        auto pos = what.find(": ");
+        std::string detail = pos == std::string::npos ? what : what.substr(pos + 2);
+        error = "malformed JSON at " + lineColumn(text, e.byte ? e.byte - 1 : 0) + ": " + detail;
+        return false;
+    }
+}
+
+bool readJsonFile(const std::string& path, json& out, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open file";
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return parseJsonText(ss.str(), out, error);
+}
+
+// One load of one file (and the prefabs it pulls in).
+class LoadSession : public FieldContext {
+public:
+    LoadSession(SceneLoader& loader, Scene& scene, std::string file,
+                std::vector<SceneLoadError>& errors)
+        : loader_(loader), scene_(scene), file_(std::move(file)), errors_(errors) {}
+
+    struct Target {
+        SceneObject* object = nullptr;
+        Component* component = nullptr;
+    };
+    struct Scope {
+        std::map<std::string, Target> ids;
+        int parent = -1;
+    };
+    struct Pending {
+        std::string ref;
+        int scope;
+        std::string file, objectPath, field;
+        std::function<std::string(SceneObject*, Component*)> bind;
+    };
+
+    int newScope(int parent) {
+        scopes_.push_back(Scope{{}, parent});
+        return static_cast<int>(scopes_.size()) - 1;
+    }
+
+    void error(const std::string& path, const std::string& field, const std::string& msg) {
+        errors_.push_back({file_, path, field, msg});
+    }
+
+    void resolveLater(const std::string& ref,
+                      std::function<std::string(SceneObject*, Component*)> bind) override {
+        pending_.push_back({ref, scope_, file_, objectPath_, field_, std::move(bind)});
+    }
+
+    void defineId(const std::string& id, Target t, const std::string& path) {
+        auto& ids = scopes_[scope_].ids;
+        if (ids.count(id)) {
+            error(path, "id", "duplicate id \"" + id + "\"");
+            return;
+        }
+        ids[id] = t;
+    }
+
+    // Builds one object entry (and its subtree) under `parent`.
+    SceneObject* buildObject(const json& j, SceneObject* parent, const std::string& parentPath) {
+        if (!j.is_object()) {
+            error(parentPath, "", "expected an object entry {...}");
+            return nullptr;
+        }
+        if (j.contains("prefab")) return buildPrefabInstance(j, parent, parentPath);
+        static const std::set<std::string> keys = {"id", "name", "tag", "active", "position",
+                                                   "rotation", "scale", "components", "children",
+                                                   "survive", "comment"};
+        std::string name = j.value("name", std::string("Object"));
+        if (j.contains("name") && !j["name"].is_string()) {
+            error(parentPath, "name", "expected a string");
+            name = "Object";
+        }
+        std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+        for (auto& [k, v] : j.items())
+            if (!keys.count(k)) error(path, k, "unknown object key");
+        SceneObject& o = scene_.createObject(name, parent);
+        applyObjectKeys(o, j, path);
+        if (j.contains("components")) buildComponents(o, j["components"], path, false);
+        if (j.contains("children")) {
+            if (!j["children"].is_array())
+                error(path, "children", "expected a list");
+            else
+                for (auto& ch : j["children"]) buildObject(ch, &o, path);
+        }
+        return &o;
+    }
+
+    void applyObjectKeys(SceneObject& o, const json& j, const std::string& path) {
+        if (j.contains("id")) {
+            if (!j["id"].is_string() || j["id"].get<std::string>().empty())
+                error(path, "id", "expected a non-empty string");
+            else
+                defineId(j["id"].get<std::string>(), {&o, nullptr}, path);
+        }
+        if (j.contains("name") && j["name"].is_string()) o.name = j["name"].get<std::string>();
+        if (j.contains("tag")) {
+            if (j["tag"].is_string())
+                o.tag = j["tag"].get<std::string>();
+            else
+                error(path, "tag", "expected a string");
+        }
+        if (j.contains("active")) {
+            if (j["active"].is_boolean())
+                o.setActive(j["active"].get<bool>());
+            else
+                error(path, "active", "expected true or false");
+        }
+        if (j.contains("survive")) {
+            if (j["survive"].is_boolean())
+                survivors_.push_back(j["survive"].get<bool>() ? &o : nullptr);
+            else
+                error(path, "survive", "expected true or false");
+        }
+        float f[3];
+        if (j.contains("position")) {
+            auto e = readFloats(j["position"], f, 3, 3);
+            if (e.empty())
+                o.transform().setLocalPosition({f[0], f[1], f[2]});
+            else
+                error(path, "position", e);
+        }
+        if (j.contains("rotation")) {
+            auto e = readFloats(j["rotation"], f, 3, 3);
+            if (e.empty())
+                o.transform().setLocalRotation(Quat::euler(f[0], f[1], f[2]));
+            else
+                error(path, "rotation", e + " (Euler degrees)");
+        }
+        if (j.contains("scale")) {
+            auto e = readFloats(j["scale"], f, 3, 3);
+            if (e.empty())
+                o.transform().setLocalScale({f[0], f[1], f[2]});
+            else
+                error(path, "scale", e);
+        }
+    }
+
+    // `mergeByType`: an entry whose type the object already has sets that component's fields.
+    void buildComponents(SceneObject& o, const json& list, const std::string& path,
+                         bool mergeByType) {
+        if (!list.is_array()) {
+            error(path, "components", "expected a list");
+            return;
+        }
+        for (auto& cj : list) {
+            if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
+                error(path, "components", "each component needs a \"type\" string");
+                continue;
+            }
+            std::string typeName = cj["type"].get<std::string>();
+            const ComponentType* type = TypeRegistry::instance().find(typeName);
+            if (!type) {
+                error(path, typeName, "unknown component type \"" + typeName + "\"");
+                continue;
+            }
+            Component* c = nullptr;
+            if (mergeByType)
+                for (auto& existing : o.components())
+                    if (existing->type() == type) {
+                        c = existing.get();
+                        break;
+                    }
+            if (!c) c = &o.attach(type->create());
+            for (auto& [k, v] : cj.items()) {
+                if (k == "type" || k == "comment") continue;
+                if (k == "id") {
+                    if (!v.is_string() || v.get<std::string>().empty())
+                        error(path, typeName + ".id", "expected a non-empty string");
+                    else
+                        defineId(v.get<std::string>(), {&o, c}, path);
+                    continue;
+                }
+                if (k == "enabled") {
+                    if (v.is_boolean())
+                        c->setEnabled(v.get<bool>());
+                    else
+                        error(path, typeName + ".enabled", "expected true or false");
+                    continue;
+                }
+                const FieldInfo* f = type->field(k);
+                if (!f) {
+                    error(path, typeName + "." + k, "unknown field");
+                    continue;
+                }
+                objectPath_ = path;
+                field_ = typeName + "." + k;
+                std::string e = f->read(*c, v, *this);
+                if (!e.empty()) error(path, field_, e + " (field type " + f->typeName + ")");
+            }
+        }
+    }
+
+    SceneObject* buildPrefabInstance(const json& j, SceneObject* parent,
+                                     const std::string& parentPath) {
+        static const std::set<std::string> keys = {
+            "prefab", "id",       "name",       "tag",      "active",  "position",
+            "rotation", "scale", "overrides", "components", "children", "survive", "comment"};
+        if (!j["prefab"].is_string()) {
+            error(parentPath, "prefab", "expected a prefab name");
+            return nullptr;
+        }
+        std::string prefab = j["prefab"].get<std::string>();
+        std::string label = j.contains("name") && j["name"].is_string()
+                                ? j["name"].get<std::string>()
+                                : prefab;
+        std::string path = parentPath.empty() ? label : parentPath + "/" + label;
+        for (auto& [k, v] : j.items())
+            if (!keys.count(k)) error(path, k, "unknown object key");
+        SceneObject* root = buildPrefabBody(prefab, parent, parentPath, path);
+        if (!root) return nullptr;
+        path = parentPath.empty() ? root->name : parentPath + "/" + root->name;
+        // Placement keys apply in the including file's scope.
+        json placement = json::object();
+        for (auto k : {"id", "name", "tag", "active", "position", "rotation", "scale", "survive"})
+            if (j.contains(k)) placement[k] = j[k];
+        applyObjectKeys(*root, placement, path);
+        path = parentPath.empty() ? root->name : parentPath + "/" + root->name;
+        if (j.contains("overrides")) applyOverrides(*root, j["overrides"], path);
+        if (j.contains("components")) buildComponents(*root, j["components"], path, false);
+        if (j.contains("children")) {
+            if (!j["children"].is_array())
+                error(path, "children", "expected a list");
+            else
+                for (auto& ch : j["children"]) buildObject(ch, root, path);
+        }
+        return root;
+    }
+
+    SceneObject* buildPrefabBody(const std::string& prefab, SceneObject* parent,
+                                 const std::string& parentPath, const std::string& path) {
+        for (auto& p : prefabStack_)
+            if (p == prefab) {
+                std::string chain;
+                for (auto& q : prefabStack_) chain += q + " -> ";
+                error(path, "prefab", "prefab cycle: " + chain + prefab);
+                return nullptr;
+            }
+        std::string err;
+        const json* pj = loader_.prefabJson(prefab, err);
+        if (!pj) {
+            error(path, "prefab", "prefab \"" + prefab + "\": " + err);
+            return nullptr;
+        }
+        if (!pj->is_object() || !pj->contains("object")) {
+            error(path, "prefab", "prefab \"" + prefab + "\" has no \"object\" entry");
+            return nullptr;
+        }
+        std::string savedFile = file_;
+        int savedScope = scope_;
+        file_ = loader_.prefabPath(prefab);
+        scope_ = newScope(savedScope);
+        prefabStack_.push_back(prefab);
+        SceneObject* root = buildObject((*pj)["object"], parent, parentPath);
+        prefabStack_.pop_back();
+        file_ = savedFile;
+        scope_ = savedScope;
+        return root;
+    }
+
+    void applyOverrides(SceneObject& root, const json& list, const std::string& rootPath) {
+        if (!list.is_array()) {
+            error(rootPath, "overrides", "expected a list");
+            return;
+        }
+        static const std::set<std::string> keys = {"path",     "name",     "tag",   "active",
+                                                   "position", "rotation", "scale", "components",
+                                                   "id",       "comment"};
+        for (auto& ov : list) {
+            if (!ov.is_object()) {
+                error(rootPath, "overrides", "each override is an object {\"path\": ...}");
+                continue;
+            }
+            std::string sub = ov.value("path", std::string());
+            SceneObject* target = sub.empty() ? &root : root.findChild(sub);
+            if (!target) {
+                error(rootPath, "overrides", "no child \"" + sub + "\" in the prefab");
+                continue;
+            }
+            std::string path = sub.empty() ? rootPath : rootPath + "/" + sub;
+            for (auto& [k, v] : ov.items())
+                if (!keys.count(k)) error(path, k, "unknown override key");
+            json keysOnly = json::object();
+            for (auto k : {"id", "name", "tag", "active", "position", "rotation", "scale"})
+                if (ov.contains(k)) keysOnly[k] = ov[k];
+            applyObjectKeys(*target, keysOnly, path);
+            if (ov.contains("components")) buildComponents(*target, ov["components"], path, true);
+        }
+    }
+
+    const Target* lookup(const std::string& id, int scope) const {
+        for (int s = scope; s >= 0; s = scopes_[s].parent) {
+            auto it = scopes_[s].ids.find(id);
+            if (it != scopes_[s].ids.end()) return &it->second;
+        }
+        return nullptr;
+    }
+
+    void resolveAll() {
+        for (auto& p : pending_) {
+            std::string body = p.ref.substr(1);
+            std::string id = body, child;
+            if (auto slash = body.find('/'); slash != std::string::npos) {
+                id = body.substr(0, slash);
+                child = body.substr(slash + 1);
+            }
+            const Target* t = lookup(id, p.scope);
+            if (!t) {
+                errors_.push_back(
+                    {p.file, p.objectPath, p.field, "dangling reference " + p.ref});
+                continue;
+            }
+            SceneObject* o = t->object;
+            Component* c = t->component;
+            if (!child.empty()) {
+                o = o->findChild(child);
+                c = nullptr;
+                if (!o) {
+                    errors_.push_back({p.file, p.objectPath, p.field,
+                                       "dangling reference " + p.ref + ": no child \"" + child +
+                                           "\""});
+                    continue;
+                }
+            }
+            std::string e = p.bind(o, c);
+            if (!e.empty()) errors_.push_back({p.file, p.objectPath, p.field, e});
+        }
+        pending_.clear();
+    }
+
+    std::vector<SceneObject*> survivors_;
+    int scope_ = 0;
+
+private:
+    SceneLoader& loader_;
+    Scene& scene_;
+    std::string file_;
+    std::vector<SceneLoadError>& errors_;
+    std::vector<Scope> scopes_{Scope{}};
+    std::vector<Pending> pending_;
+    std::vector<std::string> prefabStack_;
+    std::string objectPath_, field_;
+};
+
+SceneLoader::SceneLoader(std::string scenesDir) : dir_(std::move(scenesDir)) {}
+
+std::string SceneLoader::scenePath(const std::string& n) const {
+    return dir_ + "/" + n + ".scene.json";
+}
+std::string SceneLoader::prefabPath(const std::string& n) const {
+    return dir_ + "/prefabs/" + n + ".prefab.json";
+}
+
+static bool plainName(const std::string& n) {
+    if (n.empty()) return false;
+    for (char ch : n)
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-'))
+            return false;
+    return true;
+}
+
+bool SceneLoader::sceneExists(const std::string& n) const {
+    return plainName(n) && fs::exists(scenePath(n));
+}
+
+const json* SceneLoader::prefabJson(const std::string& name, std::string& error) {
+    auto it = prefabCache_.find(name);
+    if (it != prefabCache_.end()) return &it->second;
+    // Prefab names become file names: keep them plain so a scene cannot reach outside.
+    if (!plainName(name)) {
+        error = "not a valid prefab name";
+        return nullptr;
+    }
+    json j;
+    if (!readJsonFile(prefabPath(name), j, error)) {
+        if (error == "cannot open file") error = "no file " + prefabPath(name);
+        return nullptr;
+    }
+    return &(prefabCache_[name] = std::move(j));
+}
+
+std::unique_ptr<Scene> SceneLoader::loadText(const std::string& text, const std::string& label,
+                                             const std::string& sceneName,
+                                             std::vector<SceneLoadError>& errors) {
+    json j;
+    std::string err;
+    if (!parseJsonText(text, j, err)) {
+        errors.push_back({label, "", "", err});
+        return nullptr;
+    }
+    size_t before = errors.size();
+    auto scene = std::make_unique<Scene>(sceneName);
+    LoadSession s(*this, *scene, label, errors);
+    if (!j.is_object() || !j.contains("objects") || !j["objects"].is_array()) {
+        errors.push_back({label, "", "", "a scene file is {\"objects\": [...]}"});
+        return nullptr;
+    }
+    for (auto& [k, v] : j.items())
+        if (k != "objects" && k != "comment" && k != "description")
+            errors.push_back({label, "", k, "unknown scene key"});
+    for (auto& o : j["objects"]) s.buildObject(o, nullptr, "");
+    s.resolveAll();
+    if (errors.size() != before) return nullptr;
+    if (Runtime* rt = Runtime::current())
+        for (auto* o : s.survivors_)
+            if (o) rt->dontDestroyOnLoad(*o);
+    return scene;
+}
+
+std::unique_ptr<Scene> SceneLoader::loadFile(const std::string& path, const std::string& name,
+                                             std::vector<SceneLoadError>& errors) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        errors.push_back({path, "", "", "cannot open file"});
+        return nullptr;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return loadText(ss.str(), path, name, errors);
+}
+
+std::unique_ptr<Scene> SceneLoader::loadScene(const std::string& name,
+                                              std::vector<SceneLoadError>& errors) {
+    if (!sceneExists(name)) {
+        errors.push_back({scenePath(name), "", "", "no scene named \"" + name + "\""});
+        return nullptr;
+    }
+    return loadFile(scenePath(name), name, errors);
+}
+
+SceneObject* SceneLoader::instantiatePrefab(Scene& scene, const std::string& prefab,
+                                            SceneObject* parent,
+                                            std::vector<SceneLoadError>& errors) {
+    size_t before = errors.size();
+    LoadSession s(*this, scene, "(instantiate)", errors);
+    SceneObject* root = s.buildPrefabBody(prefab, parent, parent ? parent->path() : "", prefab);
+    s.resolveAll();
+    if (errors.size() != before) {
+        if (root) {
+            // Built but broken: take it out again before anything can run it.
+            if (Runtime* rt = Runtime::current()) {
+                rt->destroy(*root);
+            }
+        }
+        return nullptr;
+    }
+    return root;
+}
+
+std::vector<SceneLoadError> SceneLoader::validateFile(const std::string& path) {
+    std::vector<SceneLoadError> errors;
+    std::string stem = fs::path(path).filename().string();
+    bool isPrefab = stem.size() > 12 && stem.ends_with(".prefab.json");
+    if (isPrefab) {
+        std::string name = stem.substr(0, stem.size() - 12);
+        Scene scratch("validate");
+        std::string err;
+        json j;
+        if (!readJsonFile(path, j, err)) {
+            errors.push_back({path, "", "", err});
+            return errors;
+        }
+        prefabCache_[name] = j;
+        LoadSession s(*this, scratch, path, errors);
+        s.buildPrefabBody(name, nullptr, "", name);
+        s.resolveAll();
+        prefabCache_.erase(name);
+        return errors;
+    }
+    std::string name = stem.ends_with(".scene.json") ? stem.substr(0, stem.size() - 11) : stem;
+    loadFile(path, name, errors);
+    return errors;
+}
+
+std::vector<std::string> SceneLoader::readBuildList(std::string& error) const {
+    json j;
+    std::vector<std::string> out;
+    if (!readJsonFile(dir_ + "/build_list.json", j, error)) {
+        error = dir_ + "/build_list.json: " + error;
+        return out;
+    }
+    if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
+        error = dir_ + "/build_list.json: expected {\"scenes\": [...]}";
+        return out;
+    }
+    for (auto& s : j["scenes"])
+        if (s.is_string()) out.push_back(s.get<std::string>());
+    return out;
+}
+
+void SceneLoader::install(Runtime& rt) {
+    std::string err;
+    auto list = readBuildList(err);
+    if (!err.empty())
+        logLine(err);
+    else
+        rt.setBuildList(list);
+    rt.setSceneFactory([this](const std::string& name, std::string& error) {
+        std::vector<SceneLoadError> errors;
+        auto scene = loadScene(name, errors);
+        for (auto& e : errors) {
+            if (!error.empty()) error += "\n";
+            error += e.text();
+        }
+        return scene;
+    });
+    rt.setPrefabFactory([this](Scene& scene, const std::string& prefab, SceneObject* parent,
+                               std::string& error) -> SceneObject* {
+        std::vector<SceneLoadError> errors;
+        SceneObject* o = instantiatePrefab(scene, prefab, parent, errors);
+        for (auto& e : errors) {
+            if (!error.empty()) error += "\n";
+            error += e.text();
+        }
+        return o;
+    });
+}
+
+}  // namespace ardun

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/runtime.hpp"
+#include "probe.hpp"
+
+using namespace ardun;
+using namespace ardun::test;
+
+namespace {
+
+struct Fixture : ::testing::Test {
+    Runtime rt;
+    void SetUp() override {
+        registerProbe();
+        journal().clear();
+    }
+    Probe& probe(Scene& s, const std::string& name, SceneObject* parent = nullptr) {
+        auto& o = s.createObject(name, parent);
+        auto& p = o.addComponent<Probe>();
+        p.label = name;
+        return p;
+    }
+    std::vector<std::string> take() {
+        auto j = journal();
+        journal().clear();
+        return j;
+    }
+};
+
+TEST_F(Fixture, AwakeBeforeStartBeforeUpdateAndInactiveObjectsWait) {
+    auto s = std::make_unique<Scene>("L");
+    probe(*s, "a");
+    probe(*s, "b");
+    Probe& c = probe(*s, "c");
+    c.gameObject().setActive(false);
+    rt.setScene(std::move(s));
+    // Every Awake of the load comes before any Start; the inactive object gets nothing.
+    EXPECT_EQ(take(), (std::vector<std::string>{"a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable"}));
+    frames(rt, 1);
+    EXPECT_EQ(take(), (std::vector<std::string>{"a.Start", "b.Start", "a.Update", "b.Update"}));
+    c.gameObject().setActive(true);
+    EXPECT_EQ(take(), (std::vector<std::string>{"c.Awake", "c.OnEnable"}));
+    frames(rt, 1);
+    EXPECT_EQ(take(),
+              (std::vector<std::string>{"c.Start", "a.Update", "b.Update", "c.Update"}));
+}
+
+TEST_F(Fixture, ChildOfInactiveParentWakesWithTheParent) {
+    auto s = std::make_unique<Scene>("L");
+    Probe& parent = probe(*s, "parent");
+    probe(*s, "child", &parent.gameObject());
+    parent.gameObject().setActive(false);
+    rt.setScene(std::move(s));
+    EXPECT_TRUE(take().empty());
+    parent.gameObject().setActive(true);
+    EXPECT_EQ(take(), (std::vector<std::string>{"parent.Awake", "parent.OnEnable", "child.Awake",
+                                                "child.OnEnable"}));
+}
+
+TEST_F(Fixture, DestroyTakesEffectAtTheEndOfTheFrame) {
+    auto s = std::make_unique<Scene>("L");
+    Probe& a = probe(*s, "a");
+    Probe& b = probe(*s, "b");
+    rt.setScene(std::move(s));
+    frames(rt, 1);
+    take();
+    Ref<SceneObject> ref(&a.gameObject());
+    rt.destroy(a.gameObject());
+    EXPECT_TRUE(ref);  // still there until the frame ends
+    frames(rt, 1);
+    EXPECT_EQ(take(), (std::vector<std::string>{"b.Update", "a.OnDisable", "a.OnDestroy"}));
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(rt.scene().find("a"), nullptr);
+    EXPECT_EQ(rt.scene().find("b"), &b.gameObject());
+}
+
+TEST_F(Fixture, FindsByNameTypeParentAndChildren) {
+    auto s = std::make_unique<Scene>("L");
+    Probe& root = probe(*s, "root");
+    auto& mid = s->createObject("mid", &root.gameObject());
+    Probe& leaf = probe(*s, "leaf", &mid);
+    rt.setScene(std::move(s));
+    EXPECT_EQ(rt.scene().find("root/mid/leaf"), &leaf.gameObject());
+    EXPECT_EQ(root.gameObject().findChild("mid/leaf"), &leaf.gameObject());
+    EXPECT_EQ(mid.getComponentInParent<Probe>(), &root);
+    EXPECT_EQ(mid.getComponentInChildren<Probe>(), &leaf);
+    EXPECT_EQ(findObjectOfType<Probe>(), &root);
+    mid.setActive(false);
+    EXPECT_EQ(rt.scene().find("leaf"), nullptr);
+    EXPECT_EQ(rt.scene().findObjectsOfType<Probe>().size(), 1u);
+    EXPECT_EQ(rt.scene().findObjectsOfType<Probe>(true).size(), 2u);
+}
+
+}  // namespace

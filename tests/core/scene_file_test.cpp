@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/scene_loader.hpp"
+#include "probe.hpp"
+
+using namespace ardun;
+using namespace ardun::test;
+
+namespace {
+
+struct SceneFiles : ::testing::Test {
+    Runtime rt;
+    SceneLoader loader{TEST_SCENES_DIR};
+    void SetUp() override {
+        registerProbe();
+        journal().clear();
+        loader.install(rt);
+    }
+};
+
+TEST_F(SceneFiles, LoadsObjectsPrefabsOverridesAndReferences) {
+    std::string error;
+    ASSERT_TRUE(rt.loadSceneNow("First", &error)) << error;
+    Scene& s = rt.scene();
+    EXPECT_EQ(s.buildIndex(), 0);
+    SceneObject* hub = s.find("Hub");
+    ASSERT_TRUE(hub);
+    EXPECT_EQ(hub->tag, "Hub");
+    EXPECT_NEAR(hub->transform().forward().x, 1.0f, 1e-5);
+    auto* hp = hub->getComponent<Probe>();
+    EXPECT_EQ(hp->other.get(), s.find("Left/Nose"));
+    EXPECT_EQ(hp->numbers, (std::vector<float>{1, 2.5f}));
+    // Each placement has its own copy, and references inside a prefab stay inside it.
+    auto* left = s.find("Left")->getComponent<Probe>();
+    EXPECT_EQ(left->label, "craft");
+    EXPECT_EQ(left->other.get(), s.find("Left")->findChild("Nose"));
+    auto* right = s.find("Right")->getComponent<Probe>();
+    EXPECT_EQ(right->label, "right");
+    EXPECT_EQ(right->other.get(), hub);
+    EXPECT_FALSE(s.find("Right")->findChild("Nose")->activeSelf());
+    EXPECT_EQ(s.find("Right")->tag, "Player");
+    EXPECT_NEAR(s.find("Right")->findChild("Nose")->transform().position().x, 5.0f, 1e-5);
+}
+
+TEST_F(SceneFiles, LoadByBuildIndexAndInstantiatePrefab) {
+    rt.loadScene(1);
+    frames(rt, 1);
+    EXPECT_EQ(rt.activeSceneName(), "Second");
+    SceneObject* o = rt.instantiate("Craft", {0, 3, 0}, Quat::identity());
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->getComponent<Probe>()->other.get(), o->findChild("Nose"));
+    EXPECT_NEAR(o->findChild("Nose")->transform().position().y, 3.0f, 1e-5);
+    EXPECT_EQ(journal().front(), "craft.Awake");
+}
+
+struct BadCase {
+    const char* text;
+    const char* expected;  // must appear in the one error message
+};
+
+TEST_F(SceneFiles, EachProblemGivesOneClearMessageAndNoScene) {
+    const BadCase cases[] = {
+        {"{\"objects\": [ {\"name\": \"A\",, } ]}", "t.json: malformed JSON at line 1, column 28"},
+        {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Nope\"}]}]}",
+         "t.json: A: Nope: unknown component type \"Nope\""},
+        {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Probe\", \"tix\": 1}]}]}",
+         "t.json: A: Probe.tix: unknown field"},
+        {"{\"objects\": [{\"name\": \"A\", \"children\": [{\"name\": \"B\", \"components\": "
+         "[{\"type\": \"Probe\", \"ticks\": \"x\"}]}]}]}",
+         "t.json: A/B: Probe.ticks: expected a whole number (field type int)"},
+        {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Probe\", \"other\": "
+         "\"@ghost\"}]}]}",
+         "t.json: A: Probe.other: dangling reference @ghost"},
+        {"{\"objects\": [{\"id\": \"x\", \"name\": \"A\"}, {\"id\": \"x\", \"name\": \"B\"}]}",
+         "t.json: B: id: duplicate id \"x\""},
+        {"{\"objects\": [{\"prefab\": \"LoopA\"}]}", "prefab cycle: LoopA -> LoopB -> LoopA"},
+        {"{\"objects\": [{\"prefab\": \"../secret\"}]}", "not a valid prefab name"},
+        {"{\"objects\": [{\"name\": \"A\", \"positon\": [0, 0, 0]}]}",
+         "t.json: A: positon: unknown object key"},
+        {"{\"objects\": [{\"name\": \"A\", \"position\": [0, 0]}]}",
+         "t.json: A: position: expected a list of 3 numbers"},
+    };
+    for (const auto& c : cases) {
+        std::vector<SceneLoadError> errors;
+        auto scene = loader.loadText(c.text, "t.json", "T", errors);
+        EXPECT_EQ(scene, nullptr) << c.text;
+        ASSERT_EQ(errors.size(), 1u) << c.text;
+        EXPECT_NE(errors[0].text().find(c.expected), std::string::npos)
+            << "got: " << errors[0].text() << "\nwanted: " << c.expected;
+    }
+    EXPECT_TRUE(journal().empty());  // nothing half-loaded ran
+}
+
+TEST_F(SceneFiles, ValidateReportsEveryProblemInAFile) {
+    std::string path = ::testing::TempDir() + "/broken.scene.json";
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(
+        "{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Probe\", \"tix\": 1, "
+        "\"other\": \"@none\"}]}, {\"name\": \"B\", \"tag\": 3}]}",
+        f);
+    std::fclose(f);
+    auto errors = loader.validateFile(path);
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0].text(), path + ": A: Probe.tix: unknown field");
+    EXPECT_EQ(errors[1].text(), path + ": B: tag: expected a string");
+    EXPECT_EQ(errors[2].text(), path + ": A: Probe.other: dangling reference @none");
+    EXPECT_TRUE(loader.validateFile(std::string(TEST_SCENES_DIR) + "/First.scene.json").empty());
+    EXPECT_TRUE(
+        loader.validateFile(std::string(TEST_SCENES_DIR) + "/prefabs/Craft.prefab.json").empty());
+}
+
+TEST_F(SceneFiles, MissingSceneIsAClearError) {
+    std::string error;
+    EXPECT_FALSE(rt.loadSceneNow("Nowhere", &error));
+    EXPECT_NE(error.find("no scene named \"Nowhere\""), std::string::npos) << error;
+}
+
+}  // namespace
