@@ -34,7 +34,9 @@ float lapDelta(const TrackBuild& t, float a, float b) {
     return std::abs(d);
 }
 
-Vec3 levelRight(Vec3 forward) { return cross(Vec3::up(), Vec3{forward.x, 0, forward.z}).normalized(); }
+Vec3 levelRight(Vec3 forward) {
+    return cross(Vec3::up(), Vec3{forward.x, 0, forward.z}).normalized();
+}
 
 TEST(TrackBuild, BankedCircleMakesAValidLap) {
     const float bank = 15;
@@ -209,18 +211,25 @@ TEST(TrackValidation, RefusesDescriptionsNamingWhatIsWrong) {
         {"crossing", [](auto& d) { d = figureEight(); },
          "point 0: track crosses itself near point 4"},
         {"obstacle past the end",
-         [](auto& d) { d.obstacles.push_back({"", {TrackSpot::Unit::Metres, 5000, 0}, {2, 2, 2}, 0}); },
+         [](auto& d) {
+             d.obstacles.push_back({"", {TrackSpot::Unit::Metres, 5000, 0}, {2, 2, 2}, 0});
+         },
          "obstacle 0: 5000 m is beyond the track"},
         {"pickup past the end",
          [](auto& d) {
-             d.pickups.push_back({"", "Collectable", {TrackSpot::Unit::Fraction, 1.5f, 0}, {2, 4, 2}});
+             d.pickups.push_back(
+                 {"", "Collectable", {TrackSpot::Unit::Fraction, 1.5f, 0}, {2, 4, 2}});
          },
          "pickup 0: fraction 1.5 is beyond the track"},
         {"grid slot off the road",
-         [](auto& d) { d.grid.push_back({TrackSpot::Unit::Metres, -10, 20}); },
+         [](auto& d) {
+             d.grid.push_back({TrackSpot::Unit::Metres, -10, 20});
+         },
          "grid slot 0: 20 m to the side is off the road"},
         {"unknown finish",
-         [](auto& d) { d.finishes.push_back({"LevelComplete", {TrackSpot::Unit::Metres, 5, 0}}); },
+         [](auto& d) {
+             d.finishes.push_back({"LevelComplete", {TrackSpot::Unit::Metres, 5, 0}});
+         },
          "finish 0: unknown finish trigger \"LevelComplete\""},
     };
     ASSERT_TRUE(validateTrack(circle()).empty());
@@ -291,7 +300,8 @@ TEST(TrackBuild, IsDeterministicAndHashedByDescription) {
 }
 
 TEST(TrackScenes, DesertMoonBuildsALapRace) {
-    ParseResult p = loadTrackFile(std::string(ARDUN_SOURCE_DIR) + "/scenes/tracks/desert_moon.track.json");
+    ParseResult p =
+        loadTrackFile(std::string(ARDUN_SOURCE_DIR) + "/scenes/tracks/desert_moon.track.json");
     ASSERT_TRUE(p.ok()) << p.errors.front();
     TrackBuild t = mustBuild(p.description);
     EXPECT_EQ(t.name, "Level1");

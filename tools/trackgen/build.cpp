@@ -1,8 +1,9 @@
 // Validation and the build: meshes, trigger volumes, placements and centreline queries.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fmt/format.h>
 #include <map>
 #include <set>
 
@@ -58,13 +59,14 @@ void checkDescription(const TrackDescription& d, std::vector<std::string>& error
     }
     for (std::size_t i = 0; i < n; ++i) {
         const ControlPoint& p = d.points[i];
-        if (!finite(p.position)) errors.push_back(fmt::format("point {}: position is not finite", i));
+        if (!finite(p.position))
+            errors.push_back(fmt::format("point {}: position is not finite", i));
         if (!(p.width > 0)) {
-            errors.push_back(fmt::format("point {}: width must be positive, is {}", i, num(p.width)));
+            errors.push_back(
+                fmt::format("point {}: width must be positive, is {}", i, num(p.width)));
         }
         if (!(std::abs(p.bank) <= kMaxBank)) {
-            errors.push_back(
-                fmt::format("point {}: banking {}° is beyond ±45°", i, num(p.bank)));
+            errors.push_back(fmt::format("point {}: banking {}° is beyond ±45°", i, num(p.bank)));
         }
         if (n >= 2 && distance(p.position, d.points[(i + 1) % n].position) < 0.01f) {
             errors.push_back(fmt::format("point {}: same place as point {}", i, (i + 1) % n));
@@ -91,8 +93,8 @@ void checkDescription(const TrackDescription& d, std::vector<std::string>& error
         fraction(p.spot, what);
         size(p.size, what);
         if (p.tag != "AddTime" && p.tag != "Collectable") {
-            errors.push_back(fmt::format("{}: tag \"{}\" is neither \"AddTime\" nor \"Collectable\"",
-                                         what, p.tag));
+            errors.push_back(fmt::format(
+                "{}: tag \"{}\" is neither \"AddTime\" nor \"Collectable\"", what, p.tag));
         }
     }
     for (std::size_t i = 0; i < d.finishes.size(); ++i) {
@@ -103,7 +105,8 @@ void checkDescription(const TrackDescription& d, std::vector<std::string>& error
             errors.push_back(fmt::format("{}: unknown finish trigger \"{}\"", what, name));
         }
     }
-    for (std::size_t i = 0; i < d.grid.size(); ++i) fraction(d.grid[i], fmt::format("grid slot {}", i));
+    for (std::size_t i = 0; i < d.grid.size(); ++i)
+        fraction(d.grid[i], fmt::format("grid slot {}", i));
 }
 
 bool segmentsCross(Vec3 a, Vec3 b, Vec3 c, Vec3 e) {
@@ -185,8 +188,9 @@ void checkAgainstLine(const TrackDescription& d, const Centreline& line,
         auto k = static_cast<std::size_t>(spotDistance(spot, length) / step) % line.stations.size();
         float half = line.stations[k].width * 0.5f;
         if (!(std::abs(spot.lateral) <= half)) {
-            errors.push_back(fmt::format("{}: {} m to the side is off the road (half width {:.1f} m)",
-                                         what, num(spot.lateral), half));
+            errors.push_back(
+                fmt::format("{}: {} m to the side is off the road (half width {:.1f} m)", what,
+                            num(spot.lateral), half));
         }
     };
     for (std::size_t i = 0; i < d.obstacles.size(); ++i) {

@@ -13,7 +13,7 @@ struct DensePoint {
 };
 
 class Spline {
-public:
+  public:
     explicit Spline(const std::vector<ControlPoint>& points) : points_(points) {}
 
     int segments() const { return static_cast<int>(points_.size()); }
@@ -44,7 +44,7 @@ public:
         return scalar(at(i - 1).bank, at(i).bank, at(i + 1).bank, at(i + 2).bank, u);
     }
 
-private:
+  private:
     const ControlPoint& at(int i) const {
         int n = segments();
         return points_[static_cast<std::size_t>(((i % n) + n) % n)];
@@ -80,8 +80,8 @@ Centreline sampleCentreline(const TrackDescription& description) {
     dense.push_back({0, 0, previous});
     for (int i = 0; i < n; ++i) {
         float chord = distance(spline.position(i, 0), spline.position(i, 1));
-        int steps = std::clamp(static_cast<int>(std::ceil(chord / (settings.sampleSpacing * 0.25f))),
-                               16, 8192);
+        int steps = std::clamp(
+            static_cast<int>(std::ceil(chord / (settings.sampleSpacing * 0.25f))), 16, 8192);
         for (int k = 1; k <= steps; ++k) {
             float u = static_cast<float>(k) / static_cast<float>(steps);
             Vec3 p = spline.position(i, u);
@@ -131,7 +131,8 @@ Centreline sampleCentreline(const TrackDescription& description) {
     const int half = std::max(1, static_cast<int>(std::lround(settings.brakeWindow * 0.5 / step)));
     line.curvature.resize(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
-        Vec3 a = line.stations[static_cast<std::size_t>(((k - half) % count + count) % count)].forward;
+        Vec3 a =
+            line.stations[static_cast<std::size_t>(((k - half) % count + count) % count)].forward;
         Vec3 b = line.stations[static_cast<std::size_t>((k + half) % count)].forward;
         line.curvature[static_cast<std::size_t>(k)] =
             headingChange(a, b) / static_cast<float>(2 * half * step);

@@ -14,7 +14,7 @@ using nlohmann::json;
 
 // Reads fields of one JSON object, collecting errors prefixed by where the object is.
 class ObjectReader {
-public:
+  public:
     ObjectReader(const json& object, std::string where, std::vector<std::string>& errors)
         : object_(object), where_(std::move(where)), errors_(errors) {
         if (!object_.is_object()) error("must be an object");
@@ -97,7 +97,7 @@ public:
         return &object_.at(key);
     }
 
-private:
+  private:
     const json& object_;
     std::string where_;
     std::vector<std::string>& errors_;
@@ -130,12 +130,13 @@ template <typename F>
 void eachElement(ObjectReader& top, const std::string& key, const std::string& label, F read) {
     const json* list = top.array(key);
     if (!list) return;
-    for (std::size_t i = 0; i < list->size(); ++i) read((*list)[i], label + " " + std::to_string(i));
+    for (std::size_t i = 0; i < list->size(); ++i)
+        read((*list)[i], label + " " + std::to_string(i));
 }
 
 // FNV-1a over a fixed byte order, independent of the machine's endianness.
 class Hasher {
-public:
+  public:
     void bytes(const void* data, std::size_t size) {
         const auto* p = static_cast<const unsigned char*>(data);
         for (std::size_t i = 0; i < size; ++i) {
@@ -167,7 +168,7 @@ public:
     }
     std::uint64_t value() const { return h_; }
 
-private:
+  private:
     std::uint64_t h_ = 0xcbf29ce484222325ull;
 };
 

@@ -1,6 +1,7 @@
 // ardun-trackgen FILE: builds a track description and prints what it yields, or its errors.
-#include <cstdio>
 #include <fmt/format.h>
+
+#include <cstdio>
 
 #include "trackgen/track.hpp"
 

@@ -140,7 +140,7 @@ struct TrackFrame {
 };
 
 struct AiWaypoint {
-    Vec3 position;  // on the road, along the racing line
+    Vec3 position;        // on the road, along the racing line
     OrientedBox trigger;  // tag "AiWayPoint", spans the whole width at the same distance
 };
 
@@ -154,7 +154,7 @@ struct TrackBuild {
     Mesh leftWall;
     Mesh rightWall;
 
-    std::vector<OrientedBox> waypoints;  // "1".."n" in driving order, "1" on the start line
+    std::vector<OrientedBox> waypoints;   // "1".."n" in driving order, "1" on the start line
     std::vector<AiWaypoint> aiWaypoints;  // children of the AI WayPointsParent, in order
     // The wrong-way chain: n points (the WayPointsParent children) and n + 1 triggers "0".."n"
     // tagged "WrongwayTrig". Trigger k starts segment k; trigger n sits just before the start
