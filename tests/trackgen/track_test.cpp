@@ -313,6 +313,21 @@ TEST(TrackScenes, DesertMoonBuildsALapRace) {
     EXPECT_LT(t.nearestDistance(t.finishTriggers[0].center), 30);
     EXPECT_EQ(t.grid.size(), 5u);
     EXPECT_GE(t.obstacles.size(), 3u);
+
+    // Over hills and banking, every trigger across the road still holds the hover band.
+    std::vector<const OrientedBox*> spans;
+    for (const auto& b : t.waypoints) spans.push_back(&b);
+    for (const auto& b : t.wrongWayTriggers) spans.push_back(&b);
+    for (const auto& a : t.aiWaypoints) spans.push_back(&a.trigger);
+    for (const OrientedBox* b : spans) {
+        float at = t.nearestDistance(b->center);
+        float half = t.frameAt(at).width * 0.5f;
+        for (float lateral : {-half, 0.0f, half}) {
+            Vec3 ground = t.surfacePoint(at, lateral);
+            EXPECT_TRUE(b->contains(ground - Vec3{0, 3, 0})) << b->name;
+            EXPECT_TRUE(b->contains(ground + Vec3{0, 10, 0})) << b->name;
+        }
+    }
 }
 
 }  // namespace
