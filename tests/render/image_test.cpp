@@ -1,11 +1,12 @@
+#include "platform/render/image.hpp"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
-#include "platform/render/image.hpp"
 #include "platform/render/texture.hpp"
 
 namespace ardun {
@@ -20,8 +21,8 @@ TEST(Image, PngRoundTripKeepsSizeRowOrderAndPixels) {
     Image img;
     img.width = 3;
     img.height = 2;
-    img.pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,  // top row
-                  10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    img.pixels = {255, 0,  0,  255, 0,  255, 0,  255, 0,  0,   255, 255,  // top row
+                  10,  20, 30, 40,  50, 60,  70, 80,  90, 100, 110, 120};
     auto path = tempPath("roundtrip.png");
     std::string error;
     ASSERT_TRUE(writePng(path.string(), img, &error)) << error;

@@ -1,8 +1,9 @@
+#include "platform/render/mesh.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "platform/render/mesh.hpp"
 #include "platform/render/shapes.hpp"
 
 namespace ardun {
@@ -22,8 +23,18 @@ struct ShapeCase {
 
 TEST(Shapes, ClosedSolidsFaceOutwardWithFlatNormalsAndTightBounds) {
     const ShapeCase cases[] = {
-        {"box", [] { return shapes::box({2, 4, 6}); }, {-1, -2, -3}, {1, 2, 3}},
-        {"wedge", [] { return shapes::wedge({2, 2, 2}); }, {-1, -1, -1}, {1, 1, 1}},
+        {"box",
+         [] {
+             return shapes::box({2, 4, 6});
+         },
+         {-1, -2, -3},
+         {1, 2, 3}},
+        {"wedge",
+         [] {
+             return shapes::wedge({2, 2, 2});
+         },
+         {-1, -1, -1},
+         {1, 1, 1}},
         {"cylinder", [] { return shapes::cylinder(1, 2, 8); }, {-1, -1, -1}, {1, 1, 1}},
         {"sphere", [] { return shapes::sphere(1, 8, 6); }, {-1, -1, -1}, {1, 1, 1}},
     };
@@ -63,8 +74,7 @@ TEST(Shapes, PlaneAndRibbonFaceUp) {
     EXPECT_EQ(ribbon.triangleCount(), 4u);
     EXPECT_EQ(closed.triangleCount(), 6u);
     for (const Mesh* m : {&plane, &ribbon, &closed}) {
-        for (std::size_t t = 0; t < m->indices().size(); t += 3)
-            EXPECT_GT(faceNormal(*m, t).y, 0);
+        for (std::size_t t = 0; t < m->indices().size(); t += 3) EXPECT_GT(faceNormal(*m, t).y, 0);
     }
     // Width 4 at the start, going along +z: the edges sit at x = ±2.
     EXPECT_NEAR(ribbon.bounds().min.x, -2, 1e-4f);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/render/particles.hpp"
+
+#include <gtest/gtest.h>
 
 namespace ardun {
 namespace {

@@ -1,10 +1,11 @@
+#include "platform/render/renderer.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/render/renderer.hpp"
 #include "platform/render/shapes.hpp"
 #include "platform/render/window.hpp"
 
@@ -16,13 +17,12 @@ const Colour kClear{0.1f, 0.2f, 0.3f, 1};
 
 // One hidden window for the whole suite: opening a GL context is the slow part.
 class RendererTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         const char* x = std::getenv("DISPLAY");
         const char* wl = std::getenv("WAYLAND_DISPLAY");
         if (!(x && *x) && !(wl && *wl)) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        window_ = Window::open({.width = kW, .height = kH, .vsync = false, .hidden = true},
-                               &error_)
+        window_ = Window::open({.width = kW, .height = kH, .vsync = false, .hidden = true}, &error_)
                       .release();
         if (window_) {
             renderer_ = Renderer::create(&error_).release();
@@ -101,6 +101,19 @@ TEST_F(RendererTest, LitBoxFillsTheCentreAndClearColourTheCorner) {
     r.drawMesh(box, unlit, Mat4{});
     r.endFrame();
     expectPixel(r.readPixels(), kW / 2, kH / 2, byte(0.8f), byte(0.4f), byte(0.2f));
+
+    // A texture multiplies in; a 2x2 picture whose top row is white and bottom row black.
+    Texture picture(2, 2, TextureFormat::Rgba8,
+                    {255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255},
+                    {.smooth = false});
+    unlit.texture = &picture;
+    begin(r);
+    r.drawMesh(box, unlit, Mat4{});
+    r.endFrame();
+    Image textured = r.readPixels();
+    // Pictures stand upright on a face: the top row covers the upper half.
+    expectPixel(textured, kW / 2, kH / 2 - 5, byte(0.8f), byte(0.4f), byte(0.2f));
+    expectPixel(textured, kW / 2, kH / 2 + 5, 0, 0, 0);
 }
 
 TEST_F(RendererTest, EditedVerticesAreUploadedAgainAfterMarkDirty) {
@@ -139,8 +152,8 @@ TEST_F(RendererTest, FrustumCullingSkipsMeshesOutsideTheView) {
     Mesh box = shapes::box();
     begin(r);
     r.drawMesh(box, Material{}, Mat4{});                                                  // ahead
-    r.drawMesh(box, Material{}, Mat4::trs({0, 0, -20}, Quat::identity(), Vec3::one()));  // behind
-    r.drawMesh(box, Material{}, Mat4::trs({100, 0, 0}, Quat::identity(), Vec3::one()));  // aside
+    r.drawMesh(box, Material{}, Mat4::trs({0, 0, -20}, Quat::identity(), Vec3::one()));   // behind
+    r.drawMesh(box, Material{}, Mat4::trs({100, 0, 0}, Quat::identity(), Vec3::one()));   // aside
     r.drawMesh(box, Material{}, Mat4::trs({0, 0, 2000}, Quat::identity(), Vec3::one()));  // far
     // Half inside the left edge: still drawn.
     r.drawMesh(box, Material{}, Mat4::trs({-4.6f, 0, 0}, Quat::identity(), Vec3::one()));
@@ -168,15 +181,15 @@ TEST_F(RendererTest, QuadsLandOnTheirPixelRectInOrderAndClip) {
     r.drawQuad2D({.x = 25, .y = 20, .width = 30, .height = 15, .colour = {0, 1, 0, 0.5f}});
     // A glyph-like alpha texture: left texel opaque, right texel empty.
     Texture alpha(2, 1, TextureFormat::Alpha8, {255, 0}, {.smooth = false});
-    r.drawQuad2D({.x = 100, .y = 60, .width = 20, .height = 10, .texture = &alpha,
-                  .colour = {1, 1, 0, 1}});
+    r.drawQuad2D(
+        {.x = 100, .y = 60, .width = 20, .height = 10, .texture = &alpha, .colour = {1, 1, 0, 1}});
     r.setScissor2D({.x = 0, .y = 80, .width = 5, .height = 20});
     r.drawQuad2D({.x = 0, .y = 80, .width = 40, .height = 20, .colour = {1, 1, 1, 1}});
     r.clearScissor2D();
     r.endFrame();
     Image img = r.readPixels();
-    expectPixel(img, 10, 20, 255, 0, 0);   // top-left pixel of the rect
-    expectPixel(img, 24, 34, 255, 0, 0);   // bottom edge, inside
+    expectPixel(img, 10, 20, 255, 0, 0);  // top-left pixel of the rect
+    expectPixel(img, 24, 34, 255, 0, 0);  // bottom edge, inside
     expectPixel(img, 9, 20, byte(0.1f), byte(0.2f), byte(0.3f));
     expectPixel(img, 24, 35, byte(0.1f), byte(0.2f), byte(0.3f));
     expectPixel(img, 30, 25, 128, 128, 0, 4);  // blended

@@ -42,7 +42,8 @@ std::optional<Image> decodeImage(std::span<const std::uint8_t> encoded, std::str
         return std::nullopt;
     }
     int w = 0, h = 0, channels = 0;
-    stbi_uc* data = stbi_load_from_memory(encoded.data(), int(encoded.size()), &w, &h, &channels, 4);
+    stbi_uc* data =
+        stbi_load_from_memory(encoded.data(), int(encoded.size()), &w, &h, &channels, 4);
     if (!data) {
         setError(error, std::string("cannot decode image: ") + stbi_failure_reason());
         return std::nullopt;

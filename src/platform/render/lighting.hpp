@@ -17,8 +17,8 @@ struct Light {
     Vec3 direction{0, 0, 1};  // spot lights shine along it
     Colour colour = Colour::white();
     float intensity = 1;
-    float range = 10;        // no light beyond this distance
-    float spotAngle = 30;    // full cone angle in degrees
+    float range = 10;      // no light beyond this distance
+    float spotAngle = 30;  // full cone angle in degrees
 };
 
 struct Lighting {

@@ -7,7 +7,7 @@
 namespace ardun {
 
 struct Material {
-    Colour colour = Colour::white();  // multiplies the vertex colours and the texture
+    Colour colour = Colour::white();    // multiplies the vertex colours and the texture
     Colour emission = Colour::black();  // added after lighting (rgb only)
     const Texture* texture = nullptr;   // not owned; must outlive the frame it is drawn in
     bool transparent = false;           // alpha blended, drawn after opaque meshes, far first

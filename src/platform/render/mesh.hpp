@@ -26,7 +26,7 @@ struct Bounds {
 };
 
 class Mesh {
-public:
+  public:
     Mesh();
     Mesh(const Mesh& other);
     Mesh& operator=(const Mesh& other);
@@ -76,7 +76,7 @@ public:
     std::uint64_t id() const { return id_; }
     std::uint64_t version() const { return version_; }
 
-private:
+  private:
     std::uint64_t id_ = 0;
     std::uint64_t version_ = 1;
     std::vector<Vec3> positions_;

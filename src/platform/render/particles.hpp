@@ -44,7 +44,7 @@ struct Particle {
 };
 
 class ParticleSystem {
-public:
+  public:
     explicit ParticleSystem(ParticleSettings settings = {}, std::uint32_t seed = 1);
 
     ParticleSettings& settings() { return settings_; }
@@ -70,7 +70,7 @@ public:
     const std::vector<Particle>& particles() const { return particles_; }
     std::size_t aliveCount() const { return particles_.size(); }
 
-private:
+  private:
     float random01();
     void spawnOne();
 

@@ -259,8 +259,8 @@ void worldBox(const Bounds& local, const Mat4& model, Vec3& center, Vec3& extent
 bool boxVisible(const std::array<Plane, 6>& planes, Vec3 center, Vec3 extents) {
     for (const Plane& p : planes) {
         float d = dot(p.n, center) + p.d;
-        float r = std::abs(p.n.x) * extents.x + std::abs(p.n.y) * extents.y +
-                  std::abs(p.n.z) * extents.z;
+        float r =
+            std::abs(p.n.x) * extents.x + std::abs(p.n.y) * extents.y + std::abs(p.n.z) * extents.z;
         if (d + r < 0) return false;
     }
     return true;
@@ -269,8 +269,8 @@ bool boxVisible(const std::array<Plane, 6>& planes, Vec3 center, Vec3 extents) {
 std::array<float, 9> normalMatrix(const Mat4& model) {
     Mat4 inv = model.inverse();
     // Transpose of the inverse's upper 3x3, column-major.
-    return {inv.m[0], inv.m[4], inv.m[8], inv.m[1], inv.m[5], inv.m[9], inv.m[2], inv.m[6],
-            inv.m[10]};
+    return {inv.m[0], inv.m[4], inv.m[8], inv.m[1], inv.m[5],
+            inv.m[9], inv.m[2], inv.m[6], inv.m[10]};
 }
 
 struct GpuMesh {
@@ -465,8 +465,7 @@ void Renderer::State::streamVertices(const std::vector<float>& data,
     glBindVertexArray(dynamicVao);
     glBindBuffer(GL_ARRAY_BUFFER, dynamicVbo);
     // Orphan the old storage so the driver need not wait for earlier draws from it.
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), nullptr,
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(data.size() * sizeof(float)), data.data());
     for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
     describeAttributes(layout);
@@ -489,12 +488,24 @@ std::unique_ptr<Renderer> Renderer::create(std::string* error) {
     }
     GLuint p = s.meshProgram;
     auto loc = [&](const char* name) { return glGetUniformLocation(p, name); };
-    s.mu = {loc("uModel"),       loc("uViewProj"),       loc("uNormalMatrix"),
-            loc("uColour"),      loc("uEmission"),       loc("uUnlit"),
-            loc("uHasTexture"),  loc("uTexture"),        loc("uCameraPosition"),
-            loc("uSunDirection"), loc("uSunColour"),     loc("uAmbient"),
-            loc("uFog"),         loc("uFogColour"),      loc("uFogRange"),
-            loc("uLightCount"),  loc("uLightPositionRange"), loc("uLightColourType"),
+    s.mu = {loc("uModel"),
+            loc("uViewProj"),
+            loc("uNormalMatrix"),
+            loc("uColour"),
+            loc("uEmission"),
+            loc("uUnlit"),
+            loc("uHasTexture"),
+            loc("uTexture"),
+            loc("uCameraPosition"),
+            loc("uSunDirection"),
+            loc("uSunColour"),
+            loc("uAmbient"),
+            loc("uFog"),
+            loc("uFogColour"),
+            loc("uFogRange"),
+            loc("uLightCount"),
+            loc("uLightPositionRange"),
+            loc("uLightColourType"),
             loc("uLightDirectionCos")};
 
     glGenVertexArrays(1, &s.dynamicVao);
@@ -561,9 +572,9 @@ void Renderer::drawParticles(const ParticleSystem& system, const Texture* textur
 
 void Renderer::drawLine(Vec3 start, Vec3 vector, Colour c) {
     Vec3 end = start + vector;
-    state_->lineVertices.insert(state_->lineVertices.end(), {start.x, start.y, start.z, c.r, c.g,
-                                                             c.b, c.a, end.x, end.y, end.z, c.r,
-                                                             c.g, c.b, c.a});
+    state_->lineVertices.insert(
+        state_->lineVertices.end(),
+        {start.x, start.y, start.z, c.r, c.g, c.b, c.a, end.x, end.y, end.z, c.r, c.g, c.b, c.a});
     ++state_->building.lines;
 }
 
@@ -575,8 +586,8 @@ void Renderer::drawQuad2D(const Quad2D& q) {
     State& s = *state_;
     auto sameScissor = [](const std::optional<PixelRect>& a, const std::optional<PixelRect>& b) {
         if (a.has_value() != b.has_value()) return false;
-        return !a || (a->x == b->x && a->y == b->y && a->width == b->width &&
-                      a->height == b->height);
+        return !a ||
+               (a->x == b->x && a->y == b->y && a->width == b->width && a->height == b->height);
     };
     if (s.quadBatches.empty() || s.quadBatches.back().texture != q.texture ||
         !sameScissor(s.quadBatches.back().scissor, s.scissor)) {
@@ -653,10 +664,12 @@ void Renderer::endFrame() {
         for (const Light* l : lights) {
             Vec3 dir = l->direction.normalized();
             float cosHalf = std::cos(std::clamp(l->spotAngle, 0.0f, 179.0f) * 0.5f * kDeg2Rad);
-            posRange.insert(posRange.end(), {l->position.x, l->position.y, l->position.z, l->range});
-            colourType.insert(colourType.end(),
-                              {l->colour.r * l->intensity, l->colour.g * l->intensity,
-                               l->colour.b * l->intensity, l->type == LightType::Spot ? 1.0f : 0.0f});
+            posRange.insert(posRange.end(),
+                            {l->position.x, l->position.y, l->position.z, l->range});
+            colourType.insert(
+                colourType.end(),
+                {l->colour.r * l->intensity, l->colour.g * l->intensity, l->colour.b * l->intensity,
+                 l->type == LightType::Spot ? 1.0f : 0.0f});
             dirCos.insert(dirCos.end(), {dir.x, dir.y, dir.z, cosHalf});
         }
         GLsizei count = GLsizei(lights.size());
@@ -749,8 +762,9 @@ void Renderer::endFrame() {
     };
     std::size_t ti = 0, pi = 0;
     while (ti < transparent.size() || pi < s.particleDraws.size()) {
-        bool meshNext = pi >= s.particleDraws.size() ||
-                        (ti < transparent.size() && transparent[ti]->depth >= s.particleDraws[pi].depth);
+        bool meshNext =
+            pi >= s.particleDraws.size() ||
+            (ti < transparent.size() && transparent[ti]->depth >= s.particleDraws[pi].depth);
         if (meshNext) {
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             drawOne(*transparent[ti++]);
@@ -797,9 +811,9 @@ void Renderer::endFrame() {
                 glDisable(GL_SCISSOR_TEST);
             }
             s.bindTexture(b.texture, st);
-            glDrawElements(GL_TRIANGLES, b.count * 6, GL_UNSIGNED_INT,
-                           reinterpret_cast<const void*>(std::size_t(b.first) * 6 *
-                                                         sizeof(std::uint32_t)));
+            glDrawElements(
+                GL_TRIANGLES, b.count * 6, GL_UNSIGNED_INT,
+                reinterpret_cast<const void*>(std::size_t(b.first) * 6 * sizeof(std::uint32_t)));
             ++st.drawCalls;
         }
         glDisable(GL_SCISSOR_TEST);
@@ -809,6 +823,8 @@ void Renderer::endFrame() {
     glDisable(GL_BLEND);
     stats_ = st;
 }
+
+void Renderer::finish() { glFinish(); }
 
 Image Renderer::readPixels() const {
     const State& s = *state_;

@@ -60,7 +60,7 @@ struct RenderStats {
 };
 
 class Renderer {
-public:
+  public:
     // Needs a current GL 3.3 core context (Window::open makes one). Returns null and fills
     // `error` when the shaders cannot be built.
     static std::unique_ptr<Renderer> create(std::string* error = nullptr);
@@ -86,6 +86,9 @@ public:
 
     void endFrame();
 
+    // Waits until the GPU has finished every command issued so far (for timing).
+    void finish();
+
     // The pixels of the frame just drawn (call before swapping), rows top first.
     Image readPixels() const;
 
@@ -94,7 +97,7 @@ public:
 
     struct State;
 
-private:
+  private:
     Renderer();
     std::unique_ptr<State> state_;
     RenderStats stats_;

@@ -15,7 +15,7 @@ struct Builder {
     std::vector<std::uint32_t> idx;
 
     // Clockwise seen from the front.
-    void tri(Vec3 a, Vec3 b, Vec3 c, Vec2 ua = {0, 0}, Vec2 ub = {0, 1}, Vec2 uc = {1, 0}) {
+    void tri(Vec3 a, Vec3 b, Vec3 c, Vec2 ua = {0, 1}, Vec2 ub = {0, 0}, Vec2 uc = {1, 1}) {
         Vec3 normal = cross(b - a, c - a).normalized();
         auto base = std::uint32_t(p.size());
         p.insert(p.end(), {a, b, c});
@@ -30,7 +30,8 @@ struct Builder {
         auto base = std::uint32_t(p.size());
         p.insert(p.end(), {a, b, c, d});
         n.insert(n.end(), {normal, normal, normal, normal});
-        uv.insert(uv.end(), {Vec2{0, 0}, Vec2{0, 1}, Vec2{1, 1}, Vec2{1, 0}});
+        // uv (0, 0) is the image's top-left, so pictures stand upright on the face.
+        uv.insert(uv.end(), {Vec2{0, 1}, Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}});
         idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
     Mesh finish(Colour colour) {
@@ -121,8 +122,10 @@ Mesh plane(float sizeX, float sizeZ, int cellsX, int cellsZ, Colour colour) {
     Builder b;
     for (int z = 0; z < cellsZ; ++z) {
         for (int x = 0; x < cellsX; ++x) {
-            float x0 = sizeX * (float(x) / cellsX - 0.5f), x1 = sizeX * (float(x + 1) / cellsX - 0.5f);
-            float z0 = sizeZ * (float(z) / cellsZ - 0.5f), z1 = sizeZ * (float(z + 1) / cellsZ - 0.5f);
+            float x0 = sizeX * (float(x) / cellsX - 0.5f),
+                  x1 = sizeX * (float(x + 1) / cellsX - 0.5f);
+            float z0 = sizeZ * (float(z) / cellsZ - 0.5f),
+                  z1 = sizeZ * (float(z + 1) / cellsZ - 0.5f);
             b.quad({x0, 0, z0}, {x0, 0, z1}, {x1, 0, z1}, {x1, 0, z0});
         }
     }

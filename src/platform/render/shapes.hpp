@@ -15,8 +15,7 @@ Mesh wedge(Vec3 size = Vec3::one(), Colour colour = Colour::white());
 Mesh cylinder(float radius = 0.5f, float height = 1, int segments = 12,
               Colour colour = Colour::white());
 // `segments` around the y axis, `rings` from pole to pole.
-Mesh sphere(float radius = 0.5f, int segments = 12, int rings = 8,
-            Colour colour = Colour::white());
+Mesh sphere(float radius = 0.5f, int segments = 12, int rings = 8, Colour colour = Colour::white());
 // Lies in the xz plane facing +y, split into cellsX × cellsZ squares.
 Mesh plane(float sizeX = 1, float sizeZ = 1, int cellsX = 1, int cellsZ = 1,
            Colour colour = Colour::white());

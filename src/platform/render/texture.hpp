@@ -22,7 +22,7 @@ struct TextureOptions {
 };
 
 class Texture {
-public:
+  public:
     // Pixels run top row first; their count must match width × height × bytes per pixel,
     // otherwise std::invalid_argument is thrown.
     Texture(int width, int height, TextureFormat format, std::vector<std::uint8_t> pixels,
@@ -52,7 +52,7 @@ public:
     std::uint64_t id() const { return id_; }
     std::uint64_t version() const { return version_; }
 
-private:
+  private:
     std::uint64_t id_ = 0;
     std::uint64_t version_ = 1;
     int width_ = 0;

@@ -18,7 +18,7 @@ struct WindowOptions {
 };
 
 class Window {
-public:
+  public:
     // Receives each SDL event as a `const SDL_Event*` passed opaquely, so that only the
     // input layer needs the SDL headers.
     using EventCallback = std::function<void(const void* sdlEvent)>;
@@ -55,7 +55,7 @@ public:
     // Description of the GL implementation, for logs ("llvmpipe ..." on machines without GPU).
     const std::string& glRenderer() const { return glRenderer_; }
 
-private:
+  private:
     Window() = default;
     void refreshSizes();
 
