@@ -135,6 +135,14 @@ TEST(Mesh, CopiesAreIndependentInstances) {
     EXPECT_EQ(combined.indices().back(), a.indices().back() + a.vertexCount());
     EXPECT_NEAR(combined.bounds().max.x, 10.5f, 1e-5f);
     EXPECT_NEAR(combined.bounds().min.x, -0.5f, 1e-5f);
+
+    // A squashed, tilted face keeps a normal perpendicular to it.
+    Mesh slope;
+    slope.append(shapes::wedge(), Mat4::trs({}, Quat::identity(), {1, 1, 4}));
+    const auto& p = slope.positions();
+    const auto& i = slope.indices();
+    Vec3 face = cross(p[i[1]] - p[i[0]], p[i[2]] - p[i[0]]).normalized();
+    EXPECT_NEAR(dot(slope.normals()[i[0]], face), 1, 1e-5f);
 }
 
 }  // namespace

@@ -147,6 +147,29 @@ TEST_F(RendererTest, EditedVerticesAreUploadedAgainAfterMarkDirty) {
     expectPixel(r.readPixels(), kW / 2, kH / 2, byte(0.1f), byte(0.2f), byte(0.3f));
 }
 
+TEST_F(RendererTest, GpuCopiesOfDestroyedMeshesAndTexturesAreFreed) {
+    Renderer& r = *renderer_;
+    begin(r);
+    r.endFrame();
+    const int meshesBefore = r.stats().residentMeshes;
+    const int texturesBefore = r.stats().residentTextures;
+    {
+        auto mesh = std::make_unique<Mesh>(shapes::box());
+        Texture picture(1, 1, TextureFormat::Rgba8, {1, 2, 3, 4});
+        Material m;
+        m.texture = &picture;
+        begin(r);
+        r.drawMesh(*mesh, m, Mat4{});
+        r.endFrame();
+        EXPECT_EQ(r.stats().residentMeshes, meshesBefore + 1);
+        EXPECT_EQ(r.stats().residentTextures, texturesBefore + 1);
+    }
+    begin(r);
+    r.endFrame();
+    EXPECT_EQ(r.stats().residentMeshes, meshesBefore);
+    EXPECT_EQ(r.stats().residentTextures, texturesBefore);
+}
+
 TEST_F(RendererTest, FrustumCullingSkipsMeshesOutsideTheView) {
     Renderer& r = *renderer_;
     Mesh box = shapes::box();

@@ -137,8 +137,16 @@ void Mesh::append(const Mesh& other, const Mat4& transform) {
     for (const Vec3& p : other.positions_) positions_.push_back(transform.transformPoint(p));
     std::size_t normalsBefore = normals_.size();
     pad(normals_, other.normals_, Vec3{0, 1, 0});
-    for (std::size_t i = std::max(base, normalsBefore); i < normals_.size(); ++i)
-        normals_[i] = transform.transformDirection(normals_[i]).normalized();
+    // Normals go through the inverse transpose so non-uniform scales keep them perpendicular.
+    const Mat4 inv = transform.inverse();
+    const float* m = inv.m;
+    for (std::size_t i = std::max(base, normalsBefore); i < normals_.size(); ++i) {
+        Vec3 n = normals_[i];
+        normals_[i] =
+            Vec3{m[0] * n.x + m[1] * n.y + m[2] * n.z, m[4] * n.x + m[5] * n.y + m[6] * n.z,
+                 m[8] * n.x + m[9] * n.y + m[10] * n.z}
+                .normalized();
+    }
     pad(colours_, other.colours_, Colour::white());
     pad(uvs_, other.uvs_, Vec2{});
     for (std::uint32_t i : other.indices_) indices_.push_back(std::uint32_t(base + i));

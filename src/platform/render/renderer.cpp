@@ -821,6 +821,8 @@ void Renderer::endFrame() {
 
     glBindVertexArray(0);
     glDisable(GL_BLEND);
+    st.residentMeshes = int(s.meshes.size());
+    st.residentTextures = int(s.textures.size());
     stats_ = st;
 }
 

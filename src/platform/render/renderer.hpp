@@ -57,6 +57,9 @@ struct RenderStats {
     int drawCalls = 0;
     int meshUploads = 0;
     int textureUploads = 0;
+    // Meshes and textures held on the GPU; copies of destroyed ones are freed next frame.
+    int residentMeshes = 0;
+    int residentTextures = 0;
 };
 
 class Renderer {
