@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/debug_draw.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/types.hpp"
 
@@ -389,6 +390,7 @@ void Runtime::runFrame(float dt) {
     for (auto* s : systems_) s->render(*this);
     destroyPending();
     for (auto* s : systems_) s->endFrame(*this);
+    debugdraw::endFrame();
     ++time_.frameCount;
     inFrame_ = false;
     performSceneLoad();

@@ -1,0 +1,310 @@
+#include "app/game_app.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/log.hpp"
+#include "platform/prefs/pref_store.hpp"
+
+namespace ardun {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double nowSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Commits the preference writes of each frame in one transaction.
+class PrefsCommitSystem : public RuntimeSystem {
+public:
+    explicit PrefsCommitSystem(PrefStore& store) : store_(store) {}
+    void endFrame(Runtime&) override { store_.commit(); }
+
+private:
+    PrefStore& store_;
+};
+
+bool parseNumber(const std::string& s, double& out) {
+    try {
+        size_t used = 0;
+        out = std::stod(s, &used);
+        return used == s.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string usageText() {
+    return R"(Usage: ardun [options]
+
+Ardun: a hover racing game. Without options it opens a window (or, with no display,
+runs a headless demo race and prints its result).
+
+Options:
+  --help                 show this text and exit
+  --version              print the version and exit
+  --headless             run without window or sound, on a virtual 60 Hz clock
+  --scene NAME           start in scene NAME instead of the first of the build list
+  --frames N             stop after N frames
+  --seconds S            stop after S seconds of game time
+  --prefs PATH           preference store file (default $XDG_DATA_HOME/ardun/prefs.sqlite)
+  --validate [FILE...]   check scene files (default: every file under scenes/) and exit
+  --report json          print one JSON object with the run's results at exit
+  --autopilot            drive the player's car through the ordinary controls
+  --touch                behave as on a phone (touch controls instead of the keyboard)
+  --fullscreen           start in full screen (F11 toggles)
+  --size WxH             window size in points (default 1280x800)
+  --screenshot FILE      write a PNG of the final frame
+  --debug-draw           draw debug lines (AI rays and paths)
+  --input FILE           play a scripted input file (lines like "at 2.0 press Up")
+  --log FILE             also append the debug log to FILE
+  --data DIR             folder that holds scenes/ (default: the source tree)
+)";
+}
+
+bool parseCommandLine(int argc, char** argv, AppOptions& o, std::string& error) {
+    auto need = [&](int& i, const std::string& flag) -> const char* {
+        if (i + 1 >= argc) {
+            error = flag + " needs a value";
+            return nullptr;
+        }
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        double num = 0;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--validate") {
+            o.validate = true;
+            while (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0)
+                o.validateFiles.push_back(argv[++i]);
+        } else if (a == "--scene") {
+            const char* v = need(i, a);
+            if (!v) return false;
+            o.scene = v;
+        } else if (a == "--frames") {
+            const char* v = need(i, a);
+            if (!v) return false;
+            if (!parseNumber(v, num) || num < 0 || num != static_cast<long>(num)) {
+                error = "--frames needs a whole number, not \"" + std::string(v) + "\"";
+                return false;
+            }
+            o.frames = static_cast<long>(num);
+        } else if (a == "--seconds") {
+            const char* v = need(i, a);
+            if (!v) return false;
+            if (!parseNumber(v, num) || num < 0) {
+                error = "--seconds needs a number of seconds, not \"" + std::string(v) + "\"";
+                return false;
+            }
+            o.seconds = num;
+        } else if (a == "--prefs") {
+            const char* v = need(i, a);
+            if (!v) return false;
+            o.prefsPath = v;
+        } else if (a == "--report") {
+            const char* v = need(i, a);
+            if (!v) return false;
+            if (std::string(v) != "json") {
+                error = "--report knows only \"json\"";
+                return false;
+            }
+            o.reportJson = true;
+        } else if (a == "--autopilot") {
+            o.autopilot = true;
+        } else if (a == "--touch") {
+            o.touch = true;
+        } else if (a == "--fullscreen") {
+            o.fullscreen = true;
+        } else if (a == "--debug-draw") {
+            o.debugDraw = true;
+        } else if (a == "--size") {
+            const char* v = need(i, a);
+            if (!v) return false;
+            int w = 0, h = 0;
+            char x = 0;
+            if (std::sscanf(v, "%d%c%d", &w, &x, &h) != 3 || (x != 'x' && x != 'X') || w < 160 ||
+                h < 120) {
+                error = "--size needs WIDTHxHEIGHT, for example 1280x800";
+                return false;
+            }
+            o.width = w;
+            o.height = h;
+        } else if (a == "--screenshot") {
+            const char* v = need(i, a);
+            if (!v) return false;
+            o.screenshot = v;
+        } else if (a == "--input") {
+            const char* v = need(i, a);
+            if (!v) return false;
+            o.inputScript = v;
+        } else if (a == "--log") {
+            const char* v = need(i, a);
+            if (!v) return false;
+            o.logFile = v;
+        } else if (a == "--data") {
+            const char* v = need(i, a);
+            if (!v) return false;
+            o.dataDir = v;
+        } else {
+            error = "unknown option \"" + a + "\" (see ardun --help)";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string findDataDir(const std::string& fromOption) {
+    if (!fromOption.empty()) return fromOption;
+    if (const char* env = std::getenv("ARDUN_DATA_DIR"); env && *env) return env;
+    return ARDUN_SOURCE_DIR;
+}
+
+int runValidate(const AppOptions& options) {
+    registerAllComponentTypes();
+    std::string dataDir = findDataDir(options.dataDir);
+    SceneLoader loader(dataDir + "/scenes");
+    std::vector<std::string> files = options.validateFiles;
+    if (files.empty()) {
+        std::error_code ec;
+        for (auto& e : fs::recursive_directory_iterator(dataDir + "/scenes", ec)) {
+            std::string n = e.path().filename().string();
+            if (n.ends_with(".scene.json") || n.ends_with(".prefab.json"))
+                files.push_back(e.path().string());
+        }
+        std::sort(files.begin(), files.end());
+        if (files.empty()) {
+            std::cerr << "No scene files under " << dataDir << "/scenes\n";
+            return 1;
+        }
+    }
+    int problems = 0;
+    for (auto& f : files) {
+        for (auto& e : loader.validateFile(f)) {
+            std::cout << e.text() << "\n";
+            ++problems;
+        }
+    }
+    std::cout << files.size() << " file(s) checked, " << problems << " problem(s)\n";
+    return problems ? 1 : 0;
+}
+
+GameApp::GameApp(AppOptions options) : options_(std::move(options)) {}
+
+GameApp::~GameApp() {
+    if (prefsSystem_) runtime_.removeSystem(prefsSystem_.get());
+    if (prefs_) {
+        prefs_->commit();
+        if (&PrefStore::current() == prefs_.get()) PrefStore::setCurrent(nullptr);
+    }
+}
+
+double GameApp::wallSeconds() const { return nowSeconds() - startWall_; }
+
+bool GameApp::start(std::string& error) {
+    startWall_ = nowSeconds();
+    if (!options_.logFile.empty() && !debuglog::setFile(options_.logFile)) {
+        error = "cannot open log file " + options_.logFile;
+        return false;
+    }
+    if (options_.reportJson) debuglog::setCapture(true, true);
+    registerAllComponentTypes();
+
+    prefs_ = std::make_unique<PrefStore>(options_.prefsPath.empty() ? PrefStore::defaultPath()
+                                                                    : options_.prefsPath);
+    PrefStore::setCurrent(prefs_.get());
+    prefsSystem_ = std::make_unique<PrefsCommitSystem>(*prefs_);
+    runtime_.addSystem(prefsSystem_.get());
+
+    std::string dataDir = findDataDir(options_.dataDir);
+    loader_ = std::make_unique<SceneLoader>(dataDir + "/scenes");
+    loader_->install(runtime_);
+
+    std::string first = options_.scene;
+    if (first.empty()) {
+        if (runtime_.buildList().empty()) {
+            error = "no build list in " + dataDir + "/scenes (and no --scene given)";
+            return false;
+        }
+        first = runtime_.buildList().front();
+    }
+    if (!loader_->sceneExists(first)) {
+        error = "no scene named \"" + first + "\" in " + dataDir + "/scenes";
+        return false;
+    }
+    std::string loadError;
+    if (!runtime_.loadSceneNow(first, &loadError)) {
+        error = loadError;
+        return false;
+    }
+    startGameTime_ = runtime_.time().time;
+    startFrames_ = runtime_.time().frameCount;
+    return true;
+}
+
+void GameApp::step() { runtime_.runFrame(1.0f / options_.frameRate); }
+
+void GameApp::stepFrames(long n) {
+    for (long i = 0; i < n && !runtime_.quitRequested(); ++i) step();
+}
+
+void GameApp::stepSeconds(double s) {
+    double until = runtime_.time().time + s;
+    // Bounded: a scene frozen at time scale 0 must not hang the caller.
+    long guard = static_cast<long>(s * options_.frameRate * 50) + 10;
+    while (runtime_.time().time + 1e-9 < until && guard-- > 0 && !runtime_.quitRequested())
+        step();
+}
+
+bool GameApp::limitReached() const {
+    if (runtime_.quitRequested()) return true;
+    if (options_.frames && runtime_.time().frameCount - startFrames_ >= *options_.frames)
+        return true;
+    if (options_.seconds && runtime_.time().time - startGameTime_ + 1e-9 >= *options_.seconds)
+        return true;
+    return false;
+}
+
+int GameApp::run() {
+    // Headless without limits: a bounded run, so a demo or a script never hangs forever.
+    const long headlessCap = static_cast<long>(options_.frameRate * 60 * 20);
+    long n = 0;
+    while (!limitReached()) {
+        step();
+        if (!options_.frames && !options_.seconds && ++n >= headlessCap) break;
+    }
+    prefs_->commit();
+    if (options_.reportJson) std::cout << reportJson() << std::endl;
+    return 0;
+}
+
+std::string GameApp::reportJson() const {
+    nlohmann::json j;
+    j["scene"] = runtime_.activeSceneName();
+    j["frames"] = runtime_.time().frameCount;
+    j["game_time"] = runtime_.time().time;
+    j["wall_time"] = wallSeconds();
+    j["log"] = debuglog::lines();
+    nlohmann::json prefs = nlohmann::json::object();
+    for (auto& [k, v] : prefs_->entries())
+        std::visit([&](auto&& x) { prefs[k] = x; }, v);
+    j["prefs"] = prefs;
+    j["bodies"] = nlohmann::json::array();
+    return j.dump();
+}
+
+}  // namespace ardun

@@ -1,0 +1,7 @@
+#include "app/game_app.hpp"
+
+namespace ardun {
+
+void registerAllComponentTypes() {}
+
+}  // namespace ardun
