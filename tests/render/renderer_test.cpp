@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/core/log.hpp"
 #include "platform/render/shapes.hpp"
 #include "platform/render/window.hpp"
 
@@ -140,10 +141,15 @@ TEST_F(RendererTest, EditedVerticesAreUploadedAgainAfterMarkDirty) {
     box.indices().push_back(0);
     box.indices().push_back(1);
     box.markDirty();
+    debuglog::setCapture(true, false);
+    debuglog::clear();
     begin(r);
     r.drawMesh(box, Material{}, Mat4{});
     r.endFrame();
+    debuglog::setCapture(false, true);
     EXPECT_EQ(r.stats().meshesDrawn, 0);
+    ASSERT_EQ(debuglog::lines().size(), 1u);
+    EXPECT_NE(debuglog::lines()[0].find("indices out of range"), std::string::npos);
     expectPixel(r.readPixels(), kW / 2, kH / 2, byte(0.1f), byte(0.2f), byte(0.3f));
 }
 

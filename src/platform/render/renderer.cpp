@@ -324,6 +324,7 @@ struct Renderer::State {
     std::unordered_map<std::uint64_t, GpuMesh> meshes;
     std::unordered_map<std::uint64_t, GpuTexture> textures;
     std::vector<std::uint64_t> invalidLogged;
+    std::vector<GLenum> glErrorsLogged;
 
     int viewportWidth = 1, viewportHeight = 1;
     Colour clearColour;
@@ -821,6 +822,14 @@ void Renderer::endFrame() {
 
     glBindVertexArray(0);
     glDisable(GL_BLEND);
+    // A GL error means a bug here, not in the game: say so once per kind.
+    for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
+        if (std::find(s.glErrorsLogged.begin(), s.glErrorsLogged.end(), e) !=
+            s.glErrorsLogged.end())
+            continue;
+        s.glErrorsLogged.push_back(e);
+        logLine("Renderer: OpenGL error " + std::to_string(e));
+    }
     st.residentMeshes = int(s.meshes.size());
     st.residentTextures = int(s.textures.size());
     stats_ = st;
