@@ -1,7 +1,8 @@
+#include "platform/nav/nav_agent_path.hpp"
+
 #include <gtest/gtest.h>
 
 #include "nav_test_util.hpp"
-#include "platform/nav/nav_agent_path.hpp"
 
 namespace ardun::test {
 namespace {
@@ -11,14 +12,14 @@ constexpr Vec3 kHover{0, 1.5f, 0};  // the craft rides above the road
 TEST(NavAgentPath, DesiredVelocityRunsAlongTheTrackAtMostSpeedLong) {
     const RingTrack& track = ringTrack();
     struct Case {
-        float from, to;  // angles round the ring
+        float from, to;   // angles round the ring
         float direction;  // +1: with growing angle, -1: against it
     };
     const Case cases[] = {
-        {0.1f, 0.5f, +1},  {0.5f, 0.1f, -1},  // flat, hilly
-        {1.4f, 1.9f, +1},  {1.9f, 1.4f, -1},  // through the banked turn
-        {0.2f, 2.8f, +1},  {6.0f, 3.4f, -1},  // long ways round
-        {6.1f, 0.3f, +1},                     // across the seam of the ring
+        {0.1f, 0.5f, +1}, {0.5f, 0.1f, -1},  // flat, hilly
+        {1.4f, 1.9f, +1}, {1.9f, 1.4f, -1},  // through the banked turn
+        {0.2f, 2.8f, +1}, {6.0f, 3.4f, -1},  // long ways round
+        {6.1f, 0.3f, +1},                    // across the seam of the ring
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);

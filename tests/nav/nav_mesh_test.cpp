@@ -1,3 +1,5 @@
+#include "platform/nav/nav_mesh.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 #include <limits>
 
 #include "nav_test_util.hpp"
-#include "platform/nav/nav_mesh.hpp"
 
 namespace ardun::test {
 namespace {
@@ -51,8 +52,8 @@ TEST(NavMesh, NearestPointSnapsOntoBankedRoadAndRejectsTheInfield) {
     const float a = kPi / 2;
     const float bank = track.bankDeg(a) * kDeg2Rad;
     const Vec3 outward{std::cos(a), 0, std::sin(a)};
-    const Vec3 onRoad = track.centre(a) + outward * (5 * std::cos(bank)) +
-                        Vec3{0, 5 * std::sin(bank), 0};
+    const Vec3 onRoad =
+        track.centre(a) + outward * (5 * std::cos(bank)) + Vec3{0, 5 * std::sin(bank), 0};
     auto p = mesh->nearestPoint(onRoad + Vec3{0, 2, 0});
     ASSERT_TRUE(p.has_value());
     EXPECT_NEAR(p->y, onRoad.y, 0.5f);
@@ -61,6 +62,44 @@ TEST(NavMesh, NearestPointSnapsOntoBankedRoadAndRejectsTheInfield) {
     EXPECT_FALSE(mesh->isOnMesh({0, 0, 0}));
     EXPECT_FALSE(mesh->isOnMesh(track.centre(0) + Vec3{0, 30, 0}));
     EXPECT_TRUE(mesh->findPath(track.centre(0), {0, 0, 0}).empty());
+}
+
+TEST(NavMesh, PathGoesRoundATwoMetreCrate) {
+    // A 2 m crate on the flat start straight, its centre 3 m outside the centre line.
+    RingTrack track = RingTrack{}.build();
+    const Vec3 c = track.centre(0) + Vec3{3, 0, 0};
+    const int b = static_cast<int>(track.vertices.size());
+    for (float y : {0.0f, 2.0f}) {
+        for (Vec3 corner : {Vec3{-1, 0, -1}, Vec3{-1, 0, 1}, Vec3{1, 0, -1}, Vec3{1, 0, 1}}) {
+            track.vertices.push_back(c + corner + Vec3{0, y, 0});
+        }
+    }
+    // Top (face up) and four sides; indices: bottom 0..3, top 4..7 as (-,-) (-,+) (+,-) (+,+).
+    track.triangles.insert(track.triangles.end(),
+                           {b + 4, b + 5, b + 6, b + 6, b + 5, b + 7,    // top
+                            b + 0, b + 4, b + 2, b + 2, b + 4, b + 6,    // z-
+                            b + 1, b + 3, b + 5, b + 5, b + 3, b + 7,    // z+
+                            b + 0, b + 1, b + 4, b + 4, b + 1, b + 5,    // x-
+                            b + 2, b + 6, b + 3, b + 3, b + 6, b + 7});  // x+
+    auto mesh = NavMesh::build(track.vertices, track.triangles, NavMeshSettings{}, "");
+    ASSERT_NE(mesh, nullptr);
+    // Neither the crate's top nor the road under it or within the agent's radius of it.
+    for (Vec3 off : {Vec3{0, 0, 0}, Vec3{1.5f, 0, 0}, Vec3{0, 0, -1.5f}, Vec3{0, 2, 0}}) {
+        EXPECT_FALSE(mesh->isOnMesh(c + off, {0.05f, 0.5f, 0.05f})) << off.x << " " << off.z;
+    }
+    EXPECT_TRUE(mesh->isOnMesh(c + Vec3{2.5f, 0, 0}, {0.05f, 0.5f, 0.05f}));
+
+    // Along the crate's line from 15 m before it to 15 m past it.
+    auto path = mesh->findPath(c + Vec3{0, 0, -15}, c + Vec3{0, 0, 15});
+    ASSERT_GE(path.size(), 3u);
+    float closest = 1e9f;
+    for (size_t i = 1; i < path.size(); ++i) {
+        for (float t = 0; t <= 1; t += 0.01f) {
+            const Vec3 p = lerp(path[i - 1], path[i], t);
+            closest = std::min(closest, std::max(std::abs(p.x - c.x), std::abs(p.z - c.z)));
+        }
+    }
+    EXPECT_GT(closest, 1.0f + 0.8f * NavMeshSettings{}.agentRadius);
 }
 
 TEST(NavMesh, UnusableGeometryGivesNullAndSaysWhy) {
@@ -96,7 +135,7 @@ TEST(NavMesh, UnusableGeometryGivesNullAndSaysWhy) {
 }
 
 class NavMeshCache : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::path(::testing::TempDir()) /
                ("ardun-nav-" + std::to_string(::getpid()) + "-" +
@@ -206,8 +245,10 @@ TEST(NavMeshDefaultCacheDir, FollowsXdgThenHome) {
     EXPECT_EQ(NavMesh::defaultCacheDir(), "/home/racer/.cache/ardun/navmesh");
 
     if (oldXdg) ::setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1);
-    if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
-    else ::unsetenv("HOME");
+    if (oldHome)
+        ::setenv("HOME", savedHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ inline std::shared_ptr<NavMesh> ringMesh() {
 
 // Captures log lines for the lifetime of the object.
 class LogCapture {
-public:
+  public:
     LogCapture() {
         debuglog::setCapture(true, false);
         debuglog::clear();

@@ -3,13 +3,13 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 #include <DetourPathCorridor.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "platform/core/log.hpp"
+#include "platform/nav/nav_detour.hpp"
 
 namespace ardun {
 namespace {
@@ -42,17 +42,15 @@ void NavAgentPath::setMesh(std::shared_ptr<NavMesh> mesh) {
     if (wantsDestination_) plan();
 }
 
-bool NavAgentPath::anchor(Vec3 position) {
+void NavAgentPath::anchor(Vec3 position) {
     hasPath_ = false;
-    dtPolyRef ref = 0;
-    float nearest[3];
-    mesh_->detourQuery()->findNearestPoly(f3(position), f3(searchExtent), mesh_->detourFilter(),
-                                          &ref, nearest);
+    Vec3 nearest = position;
+    const dtPolyRef ref = nav_detour::nearestPoly(*mesh_->detourQuery(), *mesh_->detourFilter(),
+                                                  position, searchExtent, &nearest);
     onMesh_ = ref != 0;
-    corridor_->reset(ref, onMesh_ ? nearest : f3(position));
-    position_ = onMesh_ ? v3(nearest) : position;
+    corridor_->reset(ref, f3(nearest));
+    position_ = nearest;
     steer_ = position_;
-    return onMesh_;
 }
 
 void NavAgentPath::setPosition(Vec3 position) {
@@ -75,7 +73,7 @@ void NavAgentPath::setPosition(Vec3 position) {
     // The surface walk stops at the mesh border and cannot follow a fall or a flight over a
     // gap. When the object ends up clearly elsewhere, look it up afresh.
     const Vec3 off = position - position_;
-    if (std::max(std::abs(off.x), std::abs(off.z)) > searchExtent.x ||
+    if (std::abs(off.x) > searchExtent.x || std::abs(off.z) > searchExtent.z ||
         std::abs(off.y) > searchExtent.y) {
         anchor(position);
         if (wantsDestination_) plan();
@@ -122,24 +120,24 @@ bool NavAgentPath::plan() {
         return false;
     };
     if (!onMesh_) {
-        return fail(fmt::format("the agent at ({:.1f}, {:.1f}, {:.1f}) is off the mesh",
-                                input_.x, input_.y, input_.z));
+        return fail(fmt::format("the agent at ({:.1f}, {:.1f}, {:.1f}) is off the mesh", input_.x,
+                                input_.y, input_.z));
     }
     dtNavMeshQuery* query = mesh_->detourQuery();
     const dtQueryFilter* filter = mesh_->detourFilter();
-    dtPolyRef endRef = 0;
-    float end[3];
-    query->findNearestPoly(f3(destination_), f3(searchExtent), filter, &endRef, end);
+    Vec3 end;
+    const dtPolyRef endRef =
+        nav_detour::nearestPoly(*query, *filter, destination_, searchExtent, &end);
     if (!endRef) return fail("the destination is off the mesh");
 
     std::vector<dtPolyRef> path(kMaxPathPolys);
     int count = 0;
     const dtStatus status = query->findPath(corridor_->getFirstPoly(), endRef, f3(position_),
-                                            end, filter, path.data(), &count, kMaxPathPolys);
+                                            f3(end), filter, path.data(), &count, kMaxPathPolys);
     if (dtStatusFailed(status) || count == 0) return fail("path search failed");
     if (path[count - 1] != endRef) return fail("the destination cannot be reached");
 
-    corridor_->setCorridor(end, path.data(), count);
+    corridor_->setCorridor(f3(end), path.data(), count);
     hasPath_ = true;
     loggedFailure_ = false;
     stepsSinceOptimize_ = 0;

@@ -29,7 +29,7 @@ class dtPathCorridor;
 namespace ardun {
 
 class NavAgentPath {
-public:
+  public:
     // Stored for the caller; the path itself uses the mesh's baked agent size.
     float radius = 1.0f;
     float height = 1.0f;
@@ -79,15 +79,15 @@ public:
     Vec3 position() const { return position_; }
     Vec3 destination() const { return destination_; }
 
-private:
-    bool anchor(Vec3 position);
+  private:
+    void anchor(Vec3 position);
     bool plan();
     void updateCorners();
 
     std::shared_ptr<NavMesh> mesh_;
     std::unique_ptr<dtPathCorridor> corridor_;
-    Vec3 input_{};       // last position given
-    Vec3 position_{};    // on the mesh
+    Vec3 input_{};     // last position given
+    Vec3 position_{};  // on the mesh
     Vec3 destination_{};
     Vec3 steer_{};
     bool steerIsEnd_ = false;

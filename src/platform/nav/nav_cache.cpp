@@ -1,12 +1,12 @@
 #include "platform/nav/nav_cache.hpp"
 
+#include <fmt/format.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cstring>
 #include <fstream>
 #include <system_error>
-#include <unistd.h>
-
-#include <fmt/format.h>
 
 namespace ardun::nav_cache {
 namespace {
@@ -16,7 +16,7 @@ constexpr uint32_t kFormat = 1u << 16 | DT_NAVMESH_VERSION;
 
 // 64-bit hash over 8-byte words; quick enough that a cached load stays a few milliseconds.
 class Hasher {
-public:
+  public:
     void bytes(const void* data, size_t size) {
         const auto* p = static_cast<const unsigned char*>(data);
         size_t i = 0;
@@ -43,7 +43,7 @@ public:
         return h ^ (h >> 33);
     }
 
-private:
+  private:
     void word(uint64_t w) {
         w *= 0x87c37b91114253d5ull;
         w = std::rotl(w, 31) * 0x4cf5ad432745937full;
@@ -60,7 +60,7 @@ uint64_t checksum(const unsigned char* data, size_t size) {
 }
 
 class Reader {
-public:
+  public:
     Reader(const std::vector<unsigned char>& b, size_t end) : b_(b), end_(end) {}
     template <typename T>
     bool get(T& v) {
@@ -77,7 +77,7 @@ public:
     }
     bool done() const { return pos_ == end_; }
 
-private:
+  private:
     const std::vector<unsigned char>& b_;
     size_t end_;
     size_t pos_ = 0;

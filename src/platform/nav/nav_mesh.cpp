@@ -5,6 +5,7 @@
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
 #include <Recast.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,10 +17,9 @@
 #include <fstream>
 #include <thread>
 
-#include <fmt/format.h>
-
 #include "platform/core/log.hpp"
 #include "platform/nav/nav_cache.hpp"
+#include "platform/nav/nav_detour.hpp"
 
 namespace ardun {
 
@@ -114,15 +114,15 @@ TileResult buildTile(const GridConfig& grid, const TileJob& job, const float* ve
 
     TileScratch s;
     s.solid = rcAllocHeightfield();
-    if (!s.solid || !rcCreateHeightfield(&ctx, *s.solid, cfg.width, cfg.height, cfg.bmin,
-                                         cfg.bmax, cfg.cs, cfg.ch)) {
+    if (!s.solid || !rcCreateHeightfield(&ctx, *s.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax,
+                                         cfg.cs, cfg.ch)) {
         out.error = "out of memory for the height field";
         return out;
     }
     rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts, vertCount, tris.data(), triCount,
                             areas.data());
-    if (!rcRasterizeTriangles(&ctx, verts, vertCount, tris.data(), areas.data(), triCount,
-                              *s.solid, cfg.walkableClimb)) {
+    if (!rcRasterizeTriangles(&ctx, verts, vertCount, tris.data(), areas.data(), triCount, *s.solid,
+                              cfg.walkableClimb)) {
         out.error = "could not rasterize the triangles";
         return out;
     }
@@ -140,8 +140,7 @@ TileResult buildTile(const GridConfig& grid, const TileJob& job, const float* ve
     s.solid = nullptr;
     if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *s.compact) ||
         !rcBuildDistanceField(&ctx, *s.compact) ||
-        !rcBuildRegions(&ctx, *s.compact, cfg.borderSize, cfg.minRegionArea,
-                        cfg.mergeRegionArea)) {
+        !rcBuildRegions(&ctx, *s.compact, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) {
         out.error = "could not partition the walkable area";
         return out;
     }
@@ -262,10 +261,10 @@ struct NavMeshBuilder {
                                          const NavMeshSettings& settings, const float bmin[3],
                                          const float bmax[3]) {
         GridConfig grid = makeGrid(settings, bmin, bmax);
-        const int tilesX = std::max(1, static_cast<int>(std::ceil((bmax[0] - bmin[0]) /
-                                                                  grid.tileWorld)));
-        const int tilesZ = std::max(1, static_cast<int>(std::ceil((bmax[2] - bmin[2]) /
-                                                                  grid.tileWorld)));
+        const int tilesX =
+            std::max(1, static_cast<int>(std::ceil((bmax[0] - bmin[0]) / grid.tileWorld)));
+        const int tilesZ =
+            std::max(1, static_cast<int>(std::ceil((bmax[2] - bmin[2]) / grid.tileWorld)));
         // Each triangle goes to every tile its footprint (grown by the tile border) touches.
         std::vector<TileJob> jobs;
         std::vector<int> jobOfTile(static_cast<size_t>(tilesX) * tilesZ, -1);
@@ -279,8 +278,7 @@ struct NavMeshBuilder {
                 lo[1] = std::min(lo[1], v.z), hi[1] = std::max(hi[1], v.z);
             }
             auto tileOf = [&](float w, float o, int n) {
-                return std::clamp(static_cast<int>(std::floor((w - o) / grid.tileWorld)), 0,
-                                  n - 1);
+                return std::clamp(static_cast<int>(std::floor((w - o) / grid.tileWorld)), 0, n - 1);
             };
             const int x0 = tileOf(lo[0] - border, bmin[0], tilesX);
             const int x1 = tileOf(hi[0] + border, bmin[0], tilesX);
@@ -386,9 +384,9 @@ std::shared_ptr<NavMesh> NavMesh::build(std::span<const Vec3> vertices,
     st = BuildStats{};
     auto finish = [&](std::shared_ptr<NavMesh> mesh) {
         if (mesh) st.tiles = mesh->tiles_, st.polygons = mesh->polygons_;
-        st.milliseconds = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - start)
-                              .count();
+        st.milliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         return mesh;
     };
 
@@ -451,8 +449,7 @@ std::shared_ptr<NavMesh> NavMesh::build(std::span<const Vec3> vertices,
         std::string why;
         st.cacheWritten = nav_cache::write(file, key, *mesh->mesh_, &why);
         if (!st.cacheWritten) {
-            logLine(fmt::format("navmesh: could not write cache file {} ({})", file.string(),
-                                why));
+            logLine(fmt::format("navmesh: could not write cache file {} ({})", file.string(), why));
         }
     }
     return finish(mesh);
@@ -479,35 +476,29 @@ bool NavMesh::initQuery() {
 }
 
 std::optional<Vec3> NavMesh::nearestPoint(Vec3 point, Vec3 halfExtent) const {
-    dtPolyRef ref = 0;
-    float nearest[3];
-    const float c[3] = {point.x, point.y, point.z};
-    const float e[3] = {halfExtent.x, halfExtent.y, halfExtent.z};
-    if (dtStatusFailed(query_->findNearestPoly(c, e, filter_.get(), &ref, nearest)) || !ref) {
+    Vec3 nearest;
+    if (!nav_detour::nearestPoly(*query_, *filter_, point, halfExtent, &nearest)) {
         return std::nullopt;
     }
-    return Vec3{nearest[0], nearest[1], nearest[2]};
+    return nearest;
 }
 
 std::vector<Vec3> NavMesh::findPath(Vec3 from, Vec3 to, Vec3 halfExtent) const {
-    const float e[3] = {halfExtent.x, halfExtent.y, halfExtent.z};
-    const float a[3] = {from.x, from.y, from.z}, b[3] = {to.x, to.y, to.z};
-    dtPolyRef startRef = 0, endRef = 0;
-    float start[3], end[3];
-    query_->findNearestPoly(a, e, filter_.get(), &startRef, start);
-    query_->findNearestPoly(b, e, filter_.get(), &endRef, end);
+    Vec3 start, end;
+    const dtPolyRef startRef = nav_detour::nearestPoly(*query_, *filter_, from, halfExtent, &start);
+    const dtPolyRef endRef = nav_detour::nearestPoly(*query_, *filter_, to, halfExtent, &end);
     if (!startRef || !endRef) return {};
 
     std::vector<dtPolyRef> polys(kMaxPathPolys);
     int count = 0;
-    dtStatus status = query_->findPath(startRef, endRef, start, end, filter_.get(), polys.data(),
-                                       &count, kMaxPathPolys);
+    dtStatus status = query_->findPath(startRef, endRef, &start.x, &end.x, filter_.get(),
+                                       polys.data(), &count, kMaxPathPolys);
     if (dtStatusFailed(status) || count == 0 || polys[count - 1] != endRef) return {};
 
     std::vector<float> corners(3 * kMaxPathPolys);
     int cornerCount = 0;
-    status = query_->findStraightPath(start, end, polys.data(), count, corners.data(), nullptr,
-                                      nullptr, &cornerCount, kMaxPathPolys);
+    status = query_->findStraightPath(&start.x, &end.x, polys.data(), count, corners.data(),
+                                      nullptr, nullptr, &cornerCount, kMaxPathPolys);
     if (dtStatusFailed(status)) return {};
     std::vector<Vec3> out(cornerCount);
     for (int i = 0; i < cornerCount; ++i) {

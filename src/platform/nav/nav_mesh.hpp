@@ -48,8 +48,8 @@ struct NavMeshSettings {
     float minRegionArea = 6.0f;
     float mergeRegionArea = 36.0f;
     float maxEdgeLength = 12.0f;
-    float maxEdgeError = 0.4f;      // how far simplified polygon edges may stray from the border
-    int maxVertsPerPoly = 6;        // 3..6
+    float maxEdgeError = 0.4f;  // how far simplified polygon edges may stray from the border
+    int maxVertsPerPoly = 6;    // 3..6
     float detailSampleDistance = 1.8f;  // 0 disables the height detail mesh
     float detailSampleMaxError = 0.2f;
     int tileSize = 128;    // cells per tile side
@@ -60,22 +60,21 @@ struct BuildStats {
     bool fromCache = false;      // loaded from the cache file instead of baked
     bool cacheRejected = false;  // a cache file existed but was damaged or stale, so it was rebuilt
     bool cacheWritten = false;
-    std::string cacheFile;       // empty without a cache directory
+    std::string cacheFile;  // empty without a cache directory
     int tiles = 0;
     int polygons = 0;
-    double milliseconds = 0;     // wall time of build(), hashing and file access included
+    double milliseconds = 0;  // wall time of build(), hashing and file access included
 };
 
 class NavMesh {
-public:
+  public:
     // Builds (or loads from cacheDir) the mesh over the given triangles, three vertex indices
     // each. An empty cacheDir disables caching. Returns nullptr and logs why when the input
     // is empty or malformed or yields no walkable polygon.
     static std::shared_ptr<NavMesh> build(std::span<const Vec3> vertices,
                                           std::span<const int> triangles,
                                           const NavMeshSettings& settings,
-                                          const std::string& cacheDir,
-                                          BuildStats* stats = nullptr);
+                                          const std::string& cacheDir, BuildStats* stats = nullptr);
 
     // $XDG_CACHE_HOME/ardun/navmesh, else ~/.cache/ardun/navmesh; empty when neither is known.
     static std::string defaultCacheDir();
@@ -102,7 +101,7 @@ public:
     dtNavMeshQuery* detourQuery() const { return query_; }
     const dtQueryFilter* detourFilter() const { return filter_.get(); }
 
-private:
+  private:
     NavMesh() = default;
     bool initQuery();
 
