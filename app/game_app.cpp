@@ -59,6 +59,7 @@ Options:
   --prefs PATH           preference store file (default $XDG_DATA_HOME/ardun/prefs.sqlite)
   --validate [FILE...]   check scene files (default: every file under scenes/) and exit
   --report json          print one JSON object with the run's results at exit
+  --demo                 headless demo race on the first level, result printed at the end
   --autopilot            drive the player's car through the ordinary controls
   --touch                behave as on a phone (touch controls instead of the keyboard)
   --fullscreen           start in full screen (F11 toggles)
@@ -124,6 +125,10 @@ bool parseCommandLine(int argc, char** argv, AppOptions& o, std::string& error) 
                 return false;
             }
             o.reportJson = true;
+        } else if (a == "--demo") {
+            o.demo = true;
+            o.headless = true;
+            o.autopilot = true;
         } else if (a == "--autopilot") {
             o.autopilot = true;
         } else if (a == "--touch") {

@@ -33,6 +33,7 @@ struct AppOptions {
     std::string dataDir;  // folder holding scenes/ (default: the source tree)
     int width = 1280, height = 800;
     float frameRate = 60.0f;  // headless virtual clock
+    bool demo = false;  // headless demo race with a printed result
     bool help = false;
     bool version = false;
 };
