@@ -13,6 +13,8 @@ namespace ardun {
 
 class ComponentType;
 class Runtime;
+template <class T>
+class TypeBuilder;
 
 class Component : public Lifetime {
 public:
