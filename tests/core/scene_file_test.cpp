@@ -116,3 +116,39 @@ TEST_F(SceneFiles, MissingSceneIsAClearError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Builds numbered children from its data while the file loads, like a track does.
+class Rack : public ardun::Component {
+public:
+    int slots = 0;
+    static void describe(ardun::TypeBuilder<Rack>& t) { t.field("slots", &Rack::slots); }
+    std::string OnFieldsRead() override {
+        if (slots < 0) return "slots must not be negative";
+        for (int i = 1; i <= slots; ++i)
+            gameObject().scene()->createObject(std::to_string(i), &gameObject());
+        return {};
+    }
+};
+
+TEST_F(SceneFiles, ChildrenBuiltFromDataCanBeReferenced) {
+    registerComponent<Rack>("Rack");
+    std::vector<SceneLoadError> errors;
+    auto scene = loader.loadText(
+        "{\"objects\": [{\"id\": \"rack\", \"name\": \"Rack\", \"components\": [{\"type\": "
+        "\"Rack\", \"slots\": 3}]}, {\"name\": \"P\", \"components\": [{\"type\": \"Probe\", "
+        "\"other\": \"@rack/2\"}]}]}",
+        "t.json", "T", errors);
+    ASSERT_TRUE(scene) << (errors.empty() ? "" : errors[0].text());
+    auto* p = scene->findIncludingInactive("P")->getComponent<Probe>();
+    EXPECT_EQ(p->other.get(), scene->findIncludingInactive("Rack")->findChild("2"));
+    errors.clear();
+    EXPECT_FALSE(loader.loadText("{\"objects\": [{\"name\": \"R\", \"components\": [{\"type\": "
+                                 "\"Rack\", \"slots\": -1}]}]}",
+                                 "t.json", "T", errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text(), "t.json: R: Rack: slots must not be negative");
+}
+
+}  // namespace

@@ -40,6 +40,11 @@ public:
     const ComponentType* type() const;
     std::string typeName() const;
 
+    // Called by the scene loader once this component's fields are read, before references
+    // are bound; a component that builds children from its data (a track) does it here, so
+    // the scene file can refer to them. Returns "" or what was wrong with the data.
+    virtual std::string OnFieldsRead() { return {}; }
+
     // Engine callbacks; override what the component needs.
     virtual void Awake() {}
     virtual void OnEnable() {}

@@ -235,6 +235,8 @@ public:
                 std::string e = f->read(*c, v, *this);
                 if (!e.empty()) error(path, field_, e + " (field type " + f->typeName + ")");
             }
+            std::string built = c->OnFieldsRead();
+            if (!built.empty()) error(path, typeName, built);
         }
     }
 
