@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.hpp"
+#include "platform/input/input.hpp"
 #include "platform/prefs/pref_store.hpp"
 
 namespace ardun {
@@ -211,6 +212,7 @@ int runValidate(const AppOptions& options) {
 GameApp::GameApp(AppOptions options) : options_(std::move(options)) {}
 
 GameApp::~GameApp() {
+    if (input_) runtime_.removeSystem(input_.get());
     if (prefsSystem_) runtime_.removeSystem(prefsSystem_.get());
     if (prefs_) {
         prefs_->commit();
@@ -228,6 +230,23 @@ bool GameApp::start(std::string& error) {
     }
     if (options_.reportJson) debuglog::setCapture(true, true);
     registerAllComponentTypes();
+
+    // Input first: every other system and component sees this frame's input state.
+    input_ = std::make_unique<Input>();
+    input_->setTouchMode(options_.touch);
+    input_->setWindowSize(options_.width, options_.height);
+    runtime_.addSystem(input_.get());
+    if (!options_.inputScript.empty()) {
+        std::vector<InputScriptError> errors;
+        auto script = InputScript::loadFile(options_.inputScript, errors);
+        if (!errors.empty() || !script) {
+            error = options_.inputScript + ":";
+            for (auto& e : errors) error += " " + e.text() + ";";
+            if (errors.empty()) error += " cannot read the file";
+            return false;
+        }
+        input_->setScript(std::move(*script));
+    }
 
     prefs_ = std::make_unique<PrefStore>(options_.prefsPath.empty() ? PrefStore::defaultPath()
                                                                     : options_.prefsPath);

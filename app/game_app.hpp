@@ -13,6 +13,7 @@
 namespace ardun {
 
 class PrefStore;
+class Input;
 
 struct AppOptions {
     bool headless = false;
@@ -63,6 +64,7 @@ public:
 
     Runtime& runtime() { return runtime_; }
     PrefStore& prefs() { return *prefs_; }
+    Input& input() { return *input_; }
     SceneLoader& loader() { return *loader_; }
     const AppOptions& options() const { return options_; }
     double wallSeconds() const;
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<SceneLoader> loader_;
     std::unique_ptr<PrefStore> prefs_;
     std::unique_ptr<RuntimeSystem> prefsSystem_;
+    std::unique_ptr<Input> input_;
     double startWall_ = 0;
     double startGameTime_ = 0;
     long startFrames_ = 0;
