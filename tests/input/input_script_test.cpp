@@ -93,6 +93,22 @@ TEST(InputScript, RejectsBadLinesWithTheirLineNumber) {
     EXPECT_EQ(script.actions().size(), 1u) << "good lines are kept";
 }
 
+TEST(InputScript, EveryKeyAndButtonNameReadsBack) {
+    for (int k = 0; k < kKeyCount; ++k) {
+        Key key = static_cast<Key>(k);
+        ASSERT_FALSE(keyName(key).empty()) << k;
+        EXPECT_EQ(keyFromName(keyName(key)), key) << keyName(key);
+    }
+    for (int b = 0; b < kPadButtonCount; ++b) {
+        PadButton button = static_cast<PadButton>(b);
+        ASSERT_FALSE(padButtonName(button).empty()) << b;
+        EXPECT_EQ(padButtonFromName(padButtonName(button)), button) << padButtonName(button);
+    }
+    EXPECT_EQ(keyFromName("enter"), Key::Return);
+    EXPECT_EQ(keyFromName("Back"), Key::Escape);
+    EXPECT_FALSE(keyFromName("PadA"));
+}
+
 TEST(InputScript, MissingFileIsAnError) {
     std::vector<InputScriptError> errors;
     EXPECT_FALSE(InputScript::loadFile("/nonexistent/input.txt", errors));

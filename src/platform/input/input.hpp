@@ -162,7 +162,9 @@ class Input : public RuntimeSystem {
     static constexpr int kAxisCount = 2;  // 0 Vertical, 1 Horizontal
     static constexpr std::int64_t kScriptPad = -1;
 
-    void queue(Event e) { queue_.push_back(e); }
+    void queue(Event e) {
+        if (registered_) queue_.push_back(e);  // the fallback never runs a frame
+    }
     void queueAxis(EventType type, std::string_view name, float value);
     int axisIndex(std::string_view name) const;  // -1 (and a log line once) when unknown
     void startFrame();
@@ -195,7 +197,7 @@ class Input : public RuntimeSystem {
     std::vector<Event> queue_;
     InputScript script_;
     size_t nextAction_ = 0;
-    Vec2 windowSize_{1280, 800};
+    Vec2 windowSize_{1280, 800};  // the window's default size
     bool touchMode_ = false;
     bool controllersStarted_ = false;
     bool registered_ = false;

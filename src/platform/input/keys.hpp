@@ -18,7 +18,6 @@ enum class Key {
     Count
 };
 
-// clang-format off
 enum class PadButton {
     A, B, X, Y,
     Back, Guide, Start,
@@ -26,7 +25,6 @@ enum class PadButton {
     DpadUp, DpadDown, DpadLeft, DpadRight,
     Count
 };
-// clang-format on
 // clang-format on
 
 constexpr int kKeyCount = static_cast<int>(Key::Count);

@@ -73,7 +73,7 @@ float stickFromSdl(Sint16 v) { return std::clamp(static_cast<float>(v) / 32767.0
 }  // namespace
 
 void Input::handleEvent(const void* sdlEvent) {
-    if (!sdlEvent) return;
+    if (!sdlEvent || !registered_) return;
     const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
     switch (e.type) {
         case SDL_KEYDOWN:
