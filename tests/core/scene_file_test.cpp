@@ -144,6 +144,24 @@ TEST_F(SceneFiles, ChildrenBuiltFromDataCanBeReferenced) {
     auto* p = scene->findIncludingInactive("P")->getComponent<Probe>();
     EXPECT_EQ(p->other.get(), scene->findIncludingInactive("Rack")->findChild("2"));
     errors.clear();
+    // Objects built from data can be given components and children later in the file.
+    scene = loader.loadText(
+        "{\"objects\": [{\"id\": \"rack\", \"name\": \"Rack\", \"components\": [{\"type\": "
+        "\"Rack\", \"slots\": 2}]}, {\"extend\": \"@rack/1\", \"tag\": \"Slot\", "
+        "\"components\": [{\"type\": \"Probe\", \"label\": \"one\"}], \"children\": "
+        "[{\"name\": \"Bolt\"}]}]}",
+        "t.json", "T", errors);
+    ASSERT_TRUE(scene) << (errors.empty() ? "" : errors[0].text());
+    SceneObject* one = scene->findIncludingInactive("Rack")->findChild("1");
+    EXPECT_EQ(one->tag, "Slot");
+    EXPECT_EQ(one->getComponent<Probe>()->label, "one");
+    EXPECT_TRUE(one->findChild("Bolt"));
+    errors.clear();
+    EXPECT_FALSE(loader.loadText("{\"objects\": [{\"extend\": \"@nope\"}]}", "t.json", "T",
+                                 errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text(), "t.json: extend: nothing built earlier answers to @nope");
+    errors.clear();
     EXPECT_FALSE(loader.loadText("{\"objects\": [{\"name\": \"R\", \"components\": [{\"type\": "
                                  "\"Rack\", \"slots\": -1}]}]}",
                                  "t.json", "T", errors));

@@ -110,6 +110,7 @@ public:
             return nullptr;
         }
         if (j.contains("prefab")) return buildPrefabInstance(j, parent, parentPath);
+        if (j.contains("extend")) return extendObject(j, parentPath);
         static const std::set<std::string> keys = {"id", "name", "tag", "active", "position",
                                                    "rotation", "scale", "components", "children",
                                                    "survive", "comment"};
@@ -131,6 +132,46 @@ public:
                 for (auto& ch : j["children"]) buildObject(ch, &o, path);
         }
         return &o;
+    }
+
+    // {"extend": "@id/child", ...}: adds components and children to an object built earlier
+    // in the file (for example one a track built from its data) and may change its keys.
+    SceneObject* extendObject(const json& j, const std::string& parentPath) {
+        static const std::set<std::string> keys = {"extend", "tag",        "active",
+                                                   "position", "rotation", "scale",
+                                                   "components", "children", "comment"};
+        if (!j["extend"].is_string() || j["extend"].get<std::string>().rfind('@', 0) != 0) {
+            error(parentPath, "extend", "expected a reference \"@id\" or \"@id/child/path\"");
+            return nullptr;
+        }
+        std::string ref = j["extend"].get<std::string>();
+        std::string body = ref.substr(1), id = body, child;
+        if (auto slash = body.find('/'); slash != std::string::npos) {
+            id = body.substr(0, slash);
+            child = body.substr(slash + 1);
+        }
+        const Target* t = lookup(id, scope_);
+        SceneObject* o = t ? t->object : nullptr;
+        if (o && !child.empty()) o = o->findChild(child);
+        if (!o) {
+            error(parentPath, "extend", "nothing built earlier answers to " + ref);
+            return nullptr;
+        }
+        std::string path = o->path();
+        for (auto& [k, v] : j.items())
+            if (!keys.count(k)) error(path, k, "unknown key for an extended object");
+        json keysOnly = json::object();
+        for (auto k : {"tag", "active", "position", "rotation", "scale"})
+            if (j.contains(k)) keysOnly[k] = j[k];
+        applyObjectKeys(*o, keysOnly, path);
+        if (j.contains("components")) buildComponents(*o, j["components"], path, true);
+        if (j.contains("children")) {
+            if (!j["children"].is_array())
+                error(path, "children", "expected a list");
+            else
+                for (auto& ch : j["children"]) buildObject(ch, o, path);
+        }
+        return o;
     }
 
     void applyObjectKeys(SceneObject& o, const json& j, const std::string& path) {

@@ -2,7 +2,9 @@
 // transform, components with their field values, and children. Fields refer to other
 // objects or components as "@id" or "@id/child/path". Prefabs are templates in
 // scenes/prefabs/<name>.prefab.json, placed with {"prefab": "<name>", ...} and changed per
-// placement with "overrides". The build list is scenes/build_list.json.
+// placement with "overrides". {"extend": "@id/child", ...} adds components or children to
+// an object built earlier in the file (such as one a track component built from its data).
+// The build list is scenes/build_list.json.
 //
 //   {
 //     "objects": [
