@@ -1,0 +1,57 @@
+// The race camera: follows the player's vehicle from behind and above, turns with it,
+// swings round when it reverses, widens its field of view with speed and rolls with drift.
+#pragma once
+
+#include "platform/core/component.hpp"
+#include "platform/core/ref.hpp"
+#include "platform/core/types.hpp"
+
+namespace ardun {
+
+class Rigidbody;
+
+class OrvaHovercraftCamera : public Component {
+public:
+    Ref<Transform> player;
+
+private:
+    Ref<Rigidbody> playerRigid;
+
+public:
+    float distance = 6;
+    float height = 2;
+    float heightOffset = 0.75f;
+    float heightDamping = 5;
+    float rotationDamping = 3;
+    bool useSmoothRotation = true;
+    float minimumFOV = 50;
+    float maximumFOV = 80;
+
+private:
+    float tiltAngle = 0;
+
+public:
+    Ref<Transform> Vehicle1;
+    Ref<Transform> Vehicle2;
+    Ref<Transform> Vehicle3;
+    Ref<Transform> Vehicle4;
+    Ref<Transform> Vehicle5;
+
+    // The vertical field of view this camera asks for (degrees).
+    float fieldOfView = 60;
+
+    static void describe(TypeBuilder<OrvaHovercraftCamera>& t);
+
+    void Start() override;
+    void Update() override;
+    void LateUpdate() override;
+
+    float currentTiltAngle() const { return tiltAngle; }
+
+private:
+    // Picks the followed vehicle by "SelectedVehicleNo"; false when none matches.
+    bool choosePlayer(float distanceFirst, float heightFirst, float distanceOther,
+                      float heightOther);
+};
+
+}  // namespace ardun
