@@ -8,6 +8,7 @@
 
 namespace ardun {
 
+class CameraComponent;
 class Rigidbody;
 
 class OrvaHovercraftCamera : public Component {
@@ -16,6 +17,7 @@ public:
 
 private:
     Ref<Rigidbody> playerRigid;
+    Ref<CameraComponent> cam;
 
 public:
     float distance = 6;
@@ -36,9 +38,6 @@ public:
     Ref<Transform> Vehicle3;
     Ref<Transform> Vehicle4;
     Ref<Transform> Vehicle5;
-
-    // The vertical field of view this camera asks for (degrees).
-    float fieldOfView = 60;
 
     static void describe(TypeBuilder<OrvaHovercraftCamera>& t);
 

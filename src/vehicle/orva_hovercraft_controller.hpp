@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio_clip.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/curve.hpp"
 #include "platform/core/math.hpp"
@@ -16,6 +17,10 @@
 namespace ardun {
 
 class AiController;
+class AudioSourceComponent;
+class LightComponent;
+class MeshFilter;
+class ParticleSystemComponent;
 class Rigidbody;
 class OrvaHovercraftCamera;
 class OrvaHovercraftUIButton;
@@ -75,32 +80,32 @@ public:
     float maximumAngularVelocity = 2;
 
     // Effect and damage fields, carried for the vehicle setup and read by nothing here.
-    std::string engineSound;
+    AudioClip engineSound;
 
 private:
-    Ref<SceneObject> engineSoundSource;
+    Ref<AudioSourceComponent> engineSoundSource;
 
 public:
-    std::vector<std::string> crashSounds;
+    std::vector<AudioClip> crashSounds;
 
 private:
-    Ref<SceneObject> crashSoundSource;
-    std::vector<Ref<SceneObject>> _thrusterSmoke;
+    Ref<AudioSourceComponent> crashSoundSource;
+    std::vector<Ref<ParticleSystemComponent>> _thrusterSmoke;
 
 public:
     Ref<SceneObject> thrusterGroundSmoke;
-    std::vector<Ref<SceneObject>> thrusterParticles;
-    std::vector<Ref<SceneObject>> headLights;
-    std::vector<Ref<SceneObject>> particleLights;
+    std::vector<Ref<ParticleSystemComponent>> thrusterParticles;
+    std::vector<Ref<LightComponent>> headLights;
+    std::vector<Ref<LightComponent>> particleLights;
     Ref<SceneObject> contactSparkle;
     int maximumContactSparkle = 5;
 
 private:
-    std::vector<Ref<SceneObject>> contactSparkeList;
+    std::vector<Ref<ParticleSystemComponent>> contactSparkeList;
 
 public:
     bool useDamage = true;
-    std::vector<Ref<SceneObject>> deformableMeshFilters;
+    std::vector<Ref<MeshFilter>> deformableMeshFilters;
     float randomizeVertices = 1;
     float damageRadius = 0.5f;
 
@@ -157,7 +162,7 @@ public:
     void DamageInit() {}
     void LoadOriginalMeshData() {}
     void Repairing() {}
-    void DeformMesh(SceneObject* /*mesh*/, const std::vector<Vec3>& /*originalMesh*/,
+    void DeformMesh(MeshFilter* /*mesh*/, const std::vector<Vec3>& /*originalMesh*/,
                     const Collision& /*collision*/, float /*hitVal*/) {}
     void Sounds() {}
 
@@ -174,6 +179,7 @@ public:
 private:
     void BoostBegin();
     void BoostEnd();
+    void BoostThrust();
     void TurningTorques();
     bool isPlayer() const;
 };

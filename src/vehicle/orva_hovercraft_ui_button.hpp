@@ -1,0 +1,25 @@
+// An on-screen driving button pressed through the interface's pointer events: its `input`
+// rises while held and falls after release, so taps give partial commands.
+#pragma once
+
+#include "platform/core/component.hpp"
+#include "platform/core/types.hpp"
+
+namespace ardun {
+
+class OrvaHovercraftUIButton : public Component {
+public:
+    float input = 0;
+    float sensitivity = 1;
+
+    static void describe(TypeBuilder<OrvaHovercraftUIButton>& t);
+
+    void Update() override;
+    void OnPointerDown();
+    void OnPointerUp();
+
+private:
+    bool pressing = false;
+};
+
+}  // namespace ardun

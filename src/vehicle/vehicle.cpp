@@ -1,0 +1,19 @@
+#include "vehicle/vehicle.hpp"
+
+#include "vehicle/orva_hovercraft_camera.hpp"
+#include "vehicle/orva_hovercraft_controller.hpp"
+#include "vehicle/orva_hovercraft_mobile_buttons.hpp"
+#include "vehicle/orva_hovercraft_tap_button.hpp"
+#include "vehicle/orva_hovercraft_ui_button.hpp"
+
+namespace ardun {
+
+void registerVehicleComponents() {
+    registerComponent<OrvaHovercraftController>("OrvaHovercraftController");
+    registerComponent<OrvaHovercraftUIButton>("OrvaHovercraftUIButton");
+    registerComponent<OrvaHovercraftTapButton>("OrvaHovercraftTapButton");
+    registerComponent<OrvaHovercraftMobileButtons>("OrvaHovercraftMobileButtons");
+    registerComponent<OrvaHovercraftCamera>("OrvaHovercraftCamera");
+}
+
+}  // namespace ardun
