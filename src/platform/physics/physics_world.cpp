@@ -1,0 +1,964 @@
+#include "platform/physics/physics_world.hpp"
+
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "platform/core/log.hpp"
+#include "platform/physics/physics_internal.hpp"
+
+namespace ardun {
+
+namespace {
+
+constexpr float kFarRay = 1.0e5f;      // rays of unlimited length stop here
+constexpr float kTouching = 1.0e-3f;   // a contact closer than this begins a collision
+constexpr float kPoseTolerance = 1.0e-5f;
+
+Vec3 absVec(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+float maxAbs(Vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
+
+bool nearlyEqual(Vec3 a, Vec3 b) { return (a - b).lengthSquared() <= kPoseTolerance * kPoseTolerance; }
+bool nearlyEqual(Quat a, Quat b) {
+    float d = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+    return d >= 1.0f - 1.0e-9f;
+}
+
+btTransform makeTransform(Vec3 p, Quat q) { return btTransform(toBt(q), toBt(p)); }
+
+// Shape world pose: the object's pose with the collider's scaled centre offset.
+void shapeWorldPose(const Collider& c, Vec3& pos, Quat& rot) {
+    const Transform& t = c.transform();
+    pos = t.transformPoint(c.center);
+    rot = t.rotation();
+}
+
+struct PartyInfo {
+    BodyEntry* body = nullptr;
+    bool trigger = false;
+    bool dynamic = false;
+};
+
+PartyInfo infoOf(const btCollisionObject* o) {
+    PartyInfo p;
+    if (o->getUserIndex() == kBodyObject) {
+        p.body = static_cast<BodyEntry*>(o->getUserPointer());
+        p.dynamic = !p.body->kinematic;
+    } else if (o->getUserIndex() == kColliderObject) {
+        auto* ce = static_cast<ColliderEntry*>(o->getUserPointer());
+        p.body = ce->body;
+        p.trigger = ce->trigger;
+    }
+    return p;
+}
+
+// Which broadphase pairs are worth a narrow-phase test.
+struct PairFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        PartyInfo a = infoOf(static_cast<btCollisionObject*>(p0->m_clientObject));
+        PartyInfo b = infoOf(static_cast<btCollisionObject*>(p1->m_clientObject));
+        if (a.body && a.body == b.body) return false;
+        if (a.trigger || b.trigger) return a.body || b.body;
+        return a.dynamic || b.dynamic;
+    }
+};
+
+ColliderEntry* resolve(const btCollisionObject* o, int index) {
+    if (o->getUserIndex() == kColliderObject) return static_cast<ColliderEntry*>(o->getUserPointer());
+    if (o->getUserIndex() != kBodyObject) return nullptr;
+    auto* be = static_cast<BodyEntry*>(o->getUserPointer());
+    btCompoundShape& cs = *be->compound;
+    if (cs.getNumChildShapes() == 0) return nullptr;
+    if (index < 0 || index >= cs.getNumChildShapes()) index = 0;
+    return static_cast<ColliderEntry*>(cs.getChildShape(index)->getUserPointer());
+}
+
+btTransform shapeTransform(const btCollisionObject* o, const ColliderEntry& ce) {
+    if (ce.object) return ce.object->getWorldTransform();
+    auto* be = static_cast<const BodyEntry*>(o->getUserPointer());
+    return be->body->getWorldTransform() * be->compound->getChildTransform(ce.childIndex);
+}
+
+// Whether a world point lies strictly inside a convex collider shape.
+bool containsPoint(const btCollisionShape& s, const btTransform& t, const btVector3& world) {
+    btVector3 p = t.invXform(world);
+    switch (s.getShapeType()) {
+        case BOX_SHAPE_PROXYTYPE: {
+            btVector3 h = static_cast<const btBoxShape&>(s).getHalfExtentsWithMargin();
+            return std::fabs(p.x()) < h.x() && std::fabs(p.y()) < h.y() && std::fabs(p.z()) < h.z();
+        }
+        case SPHERE_SHAPE_PROXYTYPE:
+            {
+            float r = static_cast<const btSphereShape&>(s).getRadius();
+            return p.length2() < r * r;
+        }
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            auto& c = static_cast<const btCapsuleShape&>(s);
+            int axis = c.getUpAxis();
+            btVector3 q = p;
+            q[axis] = std::clamp(q[axis], -c.getHalfHeight(), c.getHalfHeight());
+            return (p - q).length2() < c.getRadius() * c.getRadius();
+        }
+        default: return false;
+    }
+}
+
+struct RayCallback : btCollisionWorld::RayResultCallback {
+    btVector3 from;
+    bool hitTriggers;
+    ColliderEntry* best = nullptr;
+    btVector3 normal;
+
+    RayCallback(const btVector3& f, bool triggers) : from(f), hitTriggers(triggers) {
+        m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        if (hitTriggers) return true;
+        return !infoOf(static_cast<btCollisionObject*>(proxy->m_clientObject)).trigger;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        ColliderEntry* ce = resolve(r.m_collisionObject, index);
+        if (!ce || (!hitTriggers && ce->trigger)) return m_closestHitFraction;
+        if (containsPoint(*ce->shape, shapeTransform(r.m_collisionObject, *ce), from))
+            return m_closestHitFraction;
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        best = ce;
+        normal = normalInWorld ? r.m_hitNormalLocal
+                               : r.m_collisionObject->getWorldTransform().getBasis() *
+                                     r.m_hitNormalLocal;
+        return r.m_hitFraction;
+    }
+};
+
+// Receivers of an event on one side: the collider's object and its body's object.
+void sendToSide(Collider* c, Rigidbody* rb, const std::function<void(Component&)>& fn) {
+    std::vector<Ref<Component>> receivers;
+    SceneObject* objs[2] = {c ? &c->gameObject() : nullptr, rb ? &rb->gameObject() : nullptr};
+    if (objs[1] == objs[0]) objs[1] = nullptr;
+    for (SceneObject* o : objs)
+        if (o && o->activeInHierarchy() && !o->destroyPending())
+            for (Component* comp : o->getComponents<Component>()) receivers.emplace_back(comp);
+    for (auto& ref : receivers) {
+        Component* comp = ref.get();
+        if (comp && comp->isActiveAndEnabled() && !comp->gameObject().destroyPending()) fn(*comp);
+    }
+}
+
+}  // namespace
+
+struct PhysicsWorld::Impl {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    PairFilter filter;
+
+    std::vector<std::unique_ptr<BodyEntry>> bodies;        // registration order
+    std::vector<std::unique_ptr<ColliderEntry>> colliders;  // registration order
+    std::vector<BoxCollider2D*> boxes2D;
+    std::uint64_t nextSerial = 1;
+    bool structureDirty = true;
+
+    std::map<std::pair<std::uint64_t, std::uint64_t>, TriggerPair> triggerPairs;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, ContactPair> contactPairs;
+    std::vector<TriggerEvent> queuedExits;  // from colliders and bodies that left the world
+    std::vector<TriggerEvent> stepTriggers;
+    std::vector<CollisionEvent> stepCollisions;
+
+    Impl() {
+        world.getPairCache()->setOverlapFilterCallback(&filter);
+        world.setForceUpdateAllAabbs(false);
+        world.setGravity(btVector3(0, 0, 0));
+    }
+};
+
+PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(scene), impl_(std::make_unique<Impl>()) {
+    // Objects that outlived an earlier scene are already active here: take them in.
+    for (auto& o : scene_.objects()) {
+        if (!o->activeInHierarchy() || o->destroyPending()) continue;
+        for (auto* rb : o->getComponents<Rigidbody>())
+            if (rb->enabled() && !rb->world_) addBody(*rb);
+        for (auto* c : o->getComponents<Collider>())
+            if (c->enabled() && !c->world_) addCollider(*c);
+        for (auto* b : o->getComponents<BoxCollider2D>())
+            if (b->enabled() && !b->world_) add2D(*b);
+    }
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    Impl& m = *impl_;
+    for (auto& ce : m.colliders) {
+        if (ce->object) m.world.removeCollisionObject(ce->object.get());
+        ce->col->world_ = nullptr;
+        ce->col->entry_ = nullptr;
+    }
+    for (auto& be : m.bodies) {
+        if (be->inWorld) m.world.removeRigidBody(be->body.get());
+        be->rb->world_ = nullptr;
+        be->rb->entry_ = nullptr;
+    }
+    for (auto* b : m.boxes2D) b->world_ = nullptr;
+    m.colliders.clear();
+    m.bodies.clear();
+}
+
+void PhysicsWorld::setGravity(Vec3 g) { gravity_ = g; }
+
+size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
+size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
+
+// ---- registration ----
+
+void PhysicsWorld::addCollider(Collider& c) {
+    if (c.world_ == this) return;
+    auto ce = std::make_unique<ColliderEntry>();
+    ce->col = &c;
+    ce->serial = impl_->nextSerial++;
+    c.world_ = this;
+    c.entry_ = ce.get();
+    impl_->colliders.push_back(std::move(ce));
+    impl_->structureDirty = true;
+}
+
+namespace {
+
+// Takes a collider out of its body's compound or out of the world.
+void detachCollider(btDiscreteDynamicsWorld& world, ColliderEntry& ce) {
+    if (ce.inCompound && ce.body) {
+        ce.body->compound->removeChildShape(ce.shape.get());
+        ce.body->dirty = true;
+    }
+    ce.inCompound = false;
+    ce.childIndex = -1;
+    if (ce.object) {
+        world.removeCollisionObject(ce.object.get());
+        ce.object.reset();
+    }
+}
+
+TriggerEvent exitOf(const TriggerPair& p, std::pair<std::uint64_t, std::uint64_t> key) {
+    return TriggerEvent{false, key, p.trigger, p.other, p.triggerBody, p.otherBody};
+}
+
+}  // namespace
+
+void PhysicsWorld::removeCollider(Collider& c, bool silent) {
+    Impl& m = *impl_;
+    ColliderEntry* ce = c.entry_;
+    c.world_ = nullptr;
+    c.entry_ = nullptr;
+    if (!ce) return;
+    detachCollider(m.world, *ce);
+    for (auto it = m.triggerPairs.begin(); it != m.triggerPairs.end();) {
+        bool involved = it->first.first == ce->serial || it->first.second == ce->serial ||
+                        it->second.other.ptrUnchecked() == &c;
+        if (!involved) {
+            ++it;
+            continue;
+        }
+        if (!silent && it->second.delivered) m.queuedExits.push_back(exitOf(it->second, it->first));
+        it = m.triggerPairs.erase(it);
+    }
+    for (auto it = m.contactPairs.begin(); it != m.contactPairs.end();)
+        if (it->first.first == ce->serial || it->first.second == ce->serial)
+            it = m.contactPairs.erase(it);
+        else
+            ++it;
+    auto& list = m.colliders;
+    list.erase(std::remove_if(list.begin(), list.end(), [ce](auto& p) { return p.get() == ce; }),
+               list.end());
+    m.structureDirty = true;
+}
+
+void PhysicsWorld::flushExitsOf(Collider& c) {
+    Impl& m = *impl_;
+    std::vector<TriggerEvent> now;
+    auto& q = m.queuedExits;
+    for (auto it = q.begin(); it != q.end();) {
+        if (it->trigger.get() == &c || it->other.get() == &c) {
+            now.push_back(std::move(*it));
+            it = q.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& e : now) {
+        Collider* trig = e.trigger.get();
+        Collider* other = e.other.get();
+        if (!trig || !other) continue;
+        sendToSide(trig, e.triggerBody.get(), [other](Component& r) { r.OnTriggerExit(*other); });
+        sendToSide(other, e.otherBody.get(), [trig](Component& r) { r.OnTriggerExit(*trig); });
+    }
+}
+
+BodyEntry* PhysicsWorld::addBody(Rigidbody& rb) {
+    if (rb.world_ == this) return rb.entry_;
+    Impl& m = *impl_;
+    auto be = std::make_unique<BodyEntry>();
+    be->rb = &rb;
+    be->serial = m.nextSerial++;
+    be->compound = std::make_unique<btCompoundShape>();
+    be->mass = std::max(rb.mass, 1.0e-6f);
+    be->kinematic = rb.isKinematic;
+    btRigidBody::btRigidBodyConstructionInfo info(be->kinematic ? 0 : be->mass, nullptr,
+                                                  be->compound.get(), btVector3(1, 1, 1));
+    be->body = std::make_unique<btRigidBody>(info);
+    btRigidBody& b = *be->body;
+    b.setUserPointer(be.get());
+    b.setUserIndex(kBodyObject);
+    b.setFlags(b.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    if (be->kinematic) b.setCollisionFlags(b.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    b.setActivationState(DISABLE_DEACTIVATION);
+    Vec3 p = rb.transform().position();
+    Quat q = rb.transform().rotation();
+    b.setWorldTransform(makeTransform(p, q));
+    b.setInterpolationWorldTransform(b.getWorldTransform());
+    be->lastPos = p;
+    be->lastRot = q;
+    be->poseKnown = true;
+    b.setLinearVelocity(toBt(rb.pendingVelocity_));
+    b.setAngularVelocity(toBt(rb.pendingAngularVelocity_));
+    m.world.addRigidBody(&b);
+    be->inWorld = true;
+    rb.world_ = this;
+    rb.entry_ = be.get();
+    BodyEntry* out = be.get();
+    m.bodies.push_back(std::move(be));
+    m.structureDirty = true;
+    return out;
+}
+
+void PhysicsWorld::removeBody(Rigidbody& rb, bool silent) {
+    Impl& m = *impl_;
+    BodyEntry* be = rb.entry_;
+    rb.world_ = nullptr;
+    rb.entry_ = nullptr;
+    rb.pendingVelocity_ = {};
+    rb.pendingAngularVelocity_ = {};
+    if (!be) return;
+    // Its colliders fall back to the next body up, or become static, at the next sync.
+    for (auto& ce : m.colliders)
+        if (ce->body == be) {
+            detachCollider(m.world, *ce);
+            ce->body = nullptr;
+            ce->built = false;
+        }
+    if (be->inWorld) m.world.removeRigidBody(be->body.get());
+    for (auto it = m.triggerPairs.begin(); it != m.triggerPairs.end();) {
+        if (it->first.second != be->serial) {
+            ++it;
+            continue;
+        }
+        if (!silent && it->second.delivered) m.queuedExits.push_back(exitOf(it->second, it->first));
+        it = m.triggerPairs.erase(it);
+    }
+    for (auto it = m.contactPairs.begin(); it != m.contactPairs.end();)
+        if (it->first.first == be->serial || it->first.second == be->serial)
+            it = m.contactPairs.erase(it);
+        else
+            ++it;
+    auto& list = m.bodies;
+    list.erase(std::remove_if(list.begin(), list.end(), [be](auto& p) { return p.get() == be; }),
+               list.end());
+    m.structureDirty = true;
+}
+
+void PhysicsWorld::markChanged() { impl_->structureDirty = true; }
+
+void PhysicsWorld::add2D(BoxCollider2D& c) {
+    if (c.world_ == this) return;
+    c.world_ = this;
+    c.serial_ = impl_->nextSerial++;
+    impl_->boxes2D.push_back(&c);
+}
+
+void PhysicsWorld::remove2D(BoxCollider2D& c) {
+    auto& v = impl_->boxes2D;
+    v.erase(std::remove(v.begin(), v.end(), &c), v.end());
+    c.world_ = nullptr;
+}
+
+// ---- shapes ----
+
+namespace {
+
+std::vector<float> signatureOf(const Collider& c, const BodyEntry* body) {
+    Vec3 s = absVec(c.transform().lossyScale());
+    if (auto* b = dynamic_cast<const BoxCollider*>(&c))
+        return {0, std::fabs(b->size.x) * s.x, std::fabs(b->size.y) * s.y, std::fabs(b->size.z) * s.z};
+    if (auto* sp = dynamic_cast<const SphereCollider*>(&c)) return {1, std::fabs(sp->radius) * maxAbs(s)};
+    if (auto* cp = dynamic_cast<const CapsuleCollider*>(&c))
+        return {2, std::fabs(cp->radius), std::fabs(cp->height), float(cp->direction), s.x, s.y, s.z};
+    if (auto* mc = dynamic_cast<const MeshCollider*>(&c)) {
+        bool hull = body && !body->kinematic;
+        return {3, float(mc->meshVersion()), s.x, s.y, s.z, hull ? 1.0f : 0.0f};
+    }
+    return {-1};
+}
+
+void buildShape(ColliderEntry& ce) {
+    const Collider& c = *ce.col;
+    Vec3 s = absVec(c.transform().lossyScale());
+    ce.meshArray.reset();
+    ce.meshVertices.clear();
+    ce.meshIndices.clear();
+    const auto& sig = ce.signature;
+    if (sig[0] == 0) {
+        btVector3 half(std::max(sig[1], 1e-4f) * 0.5f, std::max(sig[2], 1e-4f) * 0.5f,
+                       std::max(sig[3], 1e-4f) * 0.5f);
+        auto box = std::make_unique<btBoxShape>(half);
+        // Keep the margin inside small boxes so the shape keeps its size.
+        box->setMargin(std::min(0.04f, half.minAxis() * 0.5f));
+        box->setImplicitShapeDimensions(half - btVector3(box->getMargin(), box->getMargin(), box->getMargin()));
+        ce.shape = std::move(box);
+    } else if (sig[0] == 1) {
+        ce.shape = std::make_unique<btSphereShape>(std::max(sig[1], 1e-4f));
+    } else if (sig[0] == 2) {
+        auto& cp = static_cast<const CapsuleCollider&>(c);
+        int axis = std::clamp(cp.direction, 0, 2);
+        float along = axis == 0 ? s.x : axis == 1 ? s.y : s.z;
+        float across = axis == 0 ? std::max(s.y, s.z) : axis == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y);
+        float r = std::max(std::fabs(cp.radius) * across, 1e-4f);
+        float h = std::max(std::fabs(cp.height) * along - 2 * r, 0.0f);
+        if (axis == 0)
+            ce.shape = std::make_unique<btCapsuleShapeX>(r, h);
+        else if (axis == 1)
+            ce.shape = std::make_unique<btCapsuleShape>(r, h);
+        else
+            ce.shape = std::make_unique<btCapsuleShapeZ>(r, h);
+    } else if (sig[0] == 3) {
+        auto& mc = static_cast<const MeshCollider&>(c);
+        const auto& v = mc.vertices();
+        const auto& idx = mc.indices();
+        if (idx.empty()) {
+            ce.shape = std::make_unique<btEmptyShape>();
+        } else if (sig[5] != 0) {
+            auto hull = std::make_unique<btConvexHullShape>();
+            for (int i : idx) hull->addPoint(toBt(scale(v[i], s)), false);
+            hull->recalcLocalAabb();
+            ce.shape = std::move(hull);
+        } else {
+            ce.meshVertices.reserve(v.size() * 3);
+            for (Vec3 p : v) {
+                Vec3 q = scale(p, s);
+                ce.meshVertices.insert(ce.meshVertices.end(), {q.x, q.y, q.z});
+            }
+            ce.meshIndices = idx;
+            ce.meshArray = std::make_unique<btTriangleIndexVertexArray>(
+                int(idx.size() / 3), ce.meshIndices.data(), int(3 * sizeof(int)),
+                int(v.size()), ce.meshVertices.data(), int(3 * sizeof(float)));
+            ce.shape = std::make_unique<btBvhTriangleMeshShape>(ce.meshArray.get(), true);
+        }
+    } else {
+        ce.shape = std::make_unique<btEmptyShape>();
+    }
+    ce.shape->setUserPointer(&ce);
+}
+
+// Pose of a collider's shape in its body object's unscaled frame.
+void poseInBody(const Collider& c, const Rigidbody& rb, Vec3& pos, Quat& rot) {
+    Vec3 wp;
+    Quat wr;
+    shapeWorldPose(c, wp, wr);
+    Quat br = rb.transform().rotation();
+    Quat inv = br.inverse();
+    pos = inv * (wp - rb.transform().position());
+    rot = (inv * wr).normalized();
+}
+
+}  // namespace
+
+// ---- sync ----
+
+// The nearest Rigidbody in this world on the collider's object or above it.
+BodyEntry* PhysicsWorld::bodyFor(const Collider& c) const {
+    for (const SceneObject* o = &c.gameObject(); o; o = o->parent())
+        for (auto* rb : o->getComponents<Rigidbody>())
+            if (rb->entry_ && rb->world_ == this) return rb->entry_;
+    return nullptr;
+}
+
+void PhysicsWorld::sync() {
+    Impl& m = *impl_;
+    // Body settings.
+    for (auto& bp : m.bodies) {
+        BodyEntry& be = *bp;
+        Rigidbody& rb = *be.rb;
+        float mass = std::max(rb.mass, 1.0e-6f);
+        if (rb.isKinematic != be.kinematic) {
+            m.world.removeRigidBody(be.body.get());
+            be.kinematic = rb.isKinematic;
+            int flags = be.body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+            if (be.kinematic) {
+                flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+                be.body->setLinearVelocity(btVector3(0, 0, 0));
+                be.body->setAngularVelocity(btVector3(0, 0, 0));
+            }
+            be.body->setCollisionFlags(flags);
+            m.world.addRigidBody(be.body.get());
+            be.body->setActivationState(DISABLE_DEACTIVATION);
+            be.dirty = true;
+        }
+        if (mass != be.mass) {
+            be.mass = mass;
+            be.dirty = true;
+        }
+        if (rb.useGravity != be.gravity || gravity_ != be.gravityValue) {
+            be.gravity = rb.useGravity;
+            be.gravityValue = gravity_;
+            be.body->setGravity(be.gravity ? toBt(gravity_) : btVector3(0, 0, 0));
+        }
+    }
+    // Colliders: shape, owner and pose.
+    for (auto& cp : m.colliders) {
+        ColliderEntry& ce = *cp;
+        Collider& c = *ce.col;
+        BodyEntry* body = bodyFor(c);
+        auto sig = signatureOf(c, body);
+        if (!ce.built || sig != ce.signature || body != ce.body || c.isTrigger != ce.trigger) {
+            detachCollider(m.world, ce);
+            if (!ce.built || sig != ce.signature) {
+                ce.signature = sig;
+                buildShape(ce);
+            }
+            ce.body = body;
+            ce.trigger = c.isTrigger;
+            ce.built = true;
+            if (body) {
+                poseInBody(c, *body->rb, ce.posePos, ce.poseRot);
+                if (!ce.trigger) body->dirty = true;
+            } else {
+                shapeWorldPose(c, ce.posePos, ce.poseRot);
+            }
+            if (!body || ce.trigger) {
+                ce.object = std::make_unique<btCollisionObject>();
+                btCollisionObject& o = *ce.object;
+                o.setCollisionShape(ce.shape.get());
+                o.setUserPointer(&ce);
+                o.setUserIndex(kColliderObject);
+                int flags = body ? btCollisionObject::CF_KINEMATIC_OBJECT
+                                 : btCollisionObject::CF_STATIC_OBJECT;
+                if (ce.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+                o.setCollisionFlags(flags);
+                o.setActivationState(DISABLE_DEACTIVATION);
+                if (!body) o.setWorldTransform(makeTransform(ce.posePos, ce.poseRot));
+                m.world.addCollisionObject(&o, btBroadphaseProxy::DefaultFilter,
+                                           btBroadphaseProxy::AllFilter);
+            }
+            continue;
+        }
+        if (body) {
+            Vec3 p;
+            Quat q;
+            poseInBody(c, *body->rb, p, q);
+            if (!nearlyEqual(p, ce.posePos) || !nearlyEqual(q, ce.poseRot)) {
+                ce.posePos = p;
+                ce.poseRot = q;
+                if (!ce.trigger) body->dirty = true;
+            }
+        } else {
+            Vec3 p;
+            Quat q;
+            shapeWorldPose(c, p, q);
+            if (p != ce.posePos || !(q == ce.poseRot)) {
+                ce.posePos = p;
+                ce.poseRot = q;
+                ce.object->setWorldTransform(makeTransform(p, q));
+                m.world.updateSingleAabb(ce.object.get());
+            }
+        }
+    }
+    // Compounds and mass properties.
+    for (auto& bp : m.bodies) {
+        BodyEntry& be = *bp;
+        if (!be.dirty) continue;
+        be.dirty = false;
+        Rigidbody& rb = *be.rb;
+        btCompoundShape& cs = *be.compound;
+        while (cs.getNumChildShapes() > 0) cs.removeChildShapeByIndex(cs.getNumChildShapes() - 1);
+        std::vector<ColliderEntry*> solids;
+        for (auto& cp : m.colliders)
+            if (cp->body == &be && !cp->trigger && cp->built) solids.push_back(cp.get());
+        Vec3 com{};
+        if (rb.comSet_) {
+            com = scale(rb.transform().lossyScale(), rb.com_);
+        } else if (!solids.empty()) {
+            float total = 0;
+            for (auto* ce : solids) {
+                btVector3 lo, hi;
+                ce->shape->getAabb(btTransform::getIdentity(), lo, hi);
+                btVector3 d = hi - lo;
+                float w = std::max(d.x() * d.y() * d.z(), 1.0e-9f);
+                com += ce->posePos * w;
+                total += w;
+            }
+            com = com / total;
+        }
+        be.com = com;
+        for (auto* ce : solids) {
+            ce->childIndex = cs.getNumChildShapes();
+            cs.addChildShape(makeTransform(ce->posePos - com, ce->poseRot), ce->shape.get());
+            ce->inCompound = true;
+        }
+        btVector3 inertia(1, 1, 1);
+        if (solids.empty())
+            inertia *= be.mass / 6.0f;
+        else
+            cs.calculateLocalInertia(be.mass, inertia);
+        btRigidBody& b = *be.body;
+        if (be.kinematic)
+            b.setMassProps(0, btVector3(0, 0, 0));
+        else
+            b.setMassProps(be.mass, inertia);
+        b.setGravity(be.gravity ? toBt(gravity_) : btVector3(0, 0, 0));
+        b.updateInertiaTensor();
+        be.poseKnown = false;  // the centre moved: place the body again below
+        m.world.updateSingleAabb(&b);
+    }
+    // Poses: game-code moves of bodies, then the triggers that ride on them.
+    for (auto& bp : m.bodies) {
+        BodyEntry& be = *bp;
+        const Transform& t = be.rb->transform();
+        Vec3 p = t.position();
+        Quat q = t.rotation();
+        if (be.poseKnown && p == be.lastPos && q == be.lastRot) continue;
+        be.lastPos = p;
+        be.lastRot = q;
+        be.poseKnown = true;
+        btTransform bt = makeTransform(p + q * be.com, q);
+        be.body->setWorldTransform(bt);
+        if (!be.kinematic) be.body->setInterpolationWorldTransform(bt);
+        m.world.updateSingleAabb(be.body.get());
+    }
+    for (auto& cp : m.colliders) {
+        ColliderEntry& ce = *cp;
+        if (!ce.body || !ce.object) continue;
+        placeFollower(ce);
+    }
+    m.structureDirty = false;
+}
+
+void PhysicsWorld::placeFollower(ColliderEntry& ce) {
+    const BodyEntry& be = *ce.body;
+    btTransform rel = makeTransform(ce.posePos - be.com, ce.poseRot);
+    ce.object->setWorldTransform(be.body->getWorldTransform() * rel);
+    impl_->world.updateSingleAabb(ce.object.get());
+}
+
+// ---- stepping ----
+
+void PhysicsWorld::fixedStep(float dt) {
+    Impl& m = *impl_;
+    sync();
+    if (dt <= 0) return;
+    for (auto& bp : m.bodies) {
+        BodyEntry& be = *bp;
+        Rigidbody& rb = *be.rb;
+        if (rb.drag != be.drag || rb.angularDrag != be.angularDrag || dt != be.dampDt) {
+            be.drag = rb.drag;
+            be.angularDrag = rb.angularDrag;
+            be.dampDt = dt;
+            // Bullet damps by (1 - d)^dt per step; pick d so that equals 1 / (1 + dt * drag).
+            auto damping = [dt](float drag) {
+                return 1.0f - std::pow(1.0f / (1.0f + dt * std::max(drag, 0.0f)), 1.0f / dt);
+            };
+            be.body->setDamping(damping(be.drag), damping(be.angularDrag));
+        }
+        be.preVel = fromBt(be.body->getLinearVelocity());
+        be.preAngVel = fromBt(be.body->getAngularVelocity());
+        be.preCom = fromBt(be.body->getCenterOfMassPosition());
+    }
+    m.world.stepSimulation(dt, 0, dt);
+    for (auto& bp : m.bodies) {
+        BodyEntry& be = *bp;
+        if (be.kinematic) continue;
+        Rigidbody& rb = *be.rb;
+        btRigidBody& b = *be.body;
+        float limit = std::max(rb.maxAngularVelocity, 0.0f);
+        btVector3 w = b.getAngularVelocity();
+        if (w.length2() > limit * limit) b.setAngularVelocity(w * (limit / w.length()));
+        const btTransform& t = b.getWorldTransform();
+        Quat q = fromBt(t.getRotation()).normalized();
+        Vec3 p = fromBt(t.getOrigin()) - q * be.com;
+        Transform& tr = rb.transform();
+        tr.setRotation(q);
+        tr.setPosition(p);
+        be.lastPos = tr.position();
+        be.lastRot = tr.rotation();
+    }
+    for (auto& cp : m.colliders)
+        if (cp->body && cp->object) placeFollower(*cp);
+    collectEvents();
+}
+
+void PhysicsWorld::collectEvents() {
+    Impl& m = *impl_;
+    using Key = std::pair<std::uint64_t, std::uint64_t>;
+    struct TriggerSeen {
+        ColliderEntry* trigger;
+        ColliderEntry* other;
+        float minDist;
+    };
+    struct ContactSeen {
+        ColliderEntry* a;  // on the lower party
+        ColliderEntry* b;
+        float minDist;
+        std::vector<ContactPoint> contacts;  // normals toward a
+    };
+    std::map<Key, TriggerSeen> triggers;
+    std::map<Key, ContactSeen> contacts;
+    auto noteTrigger = [&](ColliderEntry* t, ColliderEntry* o, float d) {
+        Key k{t->serial, partyOf(*o)};
+        auto [it, fresh] = triggers.try_emplace(k, TriggerSeen{t, o, d});
+        if (!fresh) {
+            it->second.minDist = std::min(it->second.minDist, d);
+            if (o->serial < it->second.other->serial) it->second.other = o;
+        }
+    };
+    int n = m.dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* pm = m.dispatcher.getManifoldByIndexInternal(i);
+        int count = pm->getNumContacts();
+        if (count == 0) continue;
+        for (int j = 0; j < count; ++j) {
+            const btManifoldPoint& pt = pm->getContactPoint(j);
+            ColliderEntry* c0 = resolve(pm->getBody0(), pt.m_index0);
+            ColliderEntry* c1 = resolve(pm->getBody1(), pt.m_index1);
+            if (!c0 || !c1 || c0 == c1) continue;
+            float d = pt.getDistance();
+            if (c0->trigger || c1->trigger) {
+                if (c0->trigger) noteTrigger(c0, c1, d);
+                if (c1->trigger) noteTrigger(c1, c0, d);
+                continue;
+            }
+            std::uint64_t p0 = partyOf(*c0), p1 = partyOf(*c1);
+            if (p0 == p1) continue;
+            bool swap = p1 < p0;
+            ColliderEntry* a = swap ? c1 : c0;
+            ColliderEntry* b = swap ? c0 : c1;
+            // Bullet's normal on B points from B toward A.
+            Vec3 nrm = fromBt(pt.m_normalWorldOnB);
+            if (swap) nrm = -nrm;
+            Vec3 pos = fromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
+            Key k{std::min(p0, p1), std::max(p0, p1)};
+            auto [it, fresh] = contacts.try_emplace(k, ContactSeen{a, b, d, {}});
+            ContactSeen& cs = it->second;
+            if (!fresh) {
+                cs.minDist = std::min(cs.minDist, d);
+                if (a->serial < cs.a->serial) cs.a = a;
+                if (b->serial < cs.b->serial) cs.b = b;
+            }
+            cs.contacts.push_back(ContactPoint{pos, nrm});
+        }
+    }
+
+    // Triggers: new overlaps enter, vanished ones exit (only those whose enter went out).
+    for (auto& [k, p] : m.triggerPairs) p.seen = false;
+    for (auto& [k, s] : triggers) {
+        auto it = m.triggerPairs.find(k);
+        if (it != m.triggerPairs.end()) {
+            it->second.seen = true;
+            continue;
+        }
+        if (s.minDist > 0) continue;
+        TriggerPair p;
+        p.trigger.reset(s.trigger->col);
+        p.other.reset(s.other->col);
+        if (s.trigger->body) p.triggerBody.reset(s.trigger->body->rb);
+        if (s.other->body) p.otherBody.reset(s.other->body->rb);
+        p.seen = true;
+        m.stepTriggers.push_back(TriggerEvent{true, k, p.trigger, p.other, p.triggerBody, p.otherBody});
+        m.triggerPairs.emplace(k, std::move(p));
+    }
+    std::vector<TriggerEvent> exits;
+    for (auto it = m.triggerPairs.begin(); it != m.triggerPairs.end();) {
+        if (it->second.seen) {
+            ++it;
+            continue;
+        }
+        if (it->second.delivered) exits.push_back(exitOf(it->second, it->first));
+        it = m.triggerPairs.erase(it);
+    }
+    m.stepTriggers.insert(m.stepTriggers.begin(), exits.begin(), exits.end());
+
+    // Collisions: a pair that starts touching begins a collision.
+    for (auto& [k, p] : m.contactPairs) p.seen = false;
+    for (auto& [k, s] : contacts) {
+        auto it = m.contactPairs.find(k);
+        if (it != m.contactPairs.end()) {
+            it->second.seen = true;
+            continue;
+        }
+        if (s.minDist > kTouching) continue;
+        m.contactPairs.emplace(k, ContactPair{true});
+        CollisionEvent e;
+        e.a.collider.reset(s.a->col);
+        e.b.collider.reset(s.b->col);
+        if (s.a->body) e.a.body.reset(s.a->body->rb);
+        if (s.b->body) e.b.body.reset(s.b->body->rb);
+        Vec3 at = s.contacts.front().point;
+        auto velocityAt = [at](const BodyEntry* be) {
+            if (!be) return Vec3{};
+            return be->preVel + cross(be->preAngVel, at - be->preCom);
+        };
+        e.relativeVelocity = velocityAt(s.b->body) - velocityAt(s.a->body);
+        e.contacts = std::move(s.contacts);
+        m.stepCollisions.push_back(std::move(e));
+    }
+    for (auto it = m.contactPairs.begin(); it != m.contactPairs.end();)
+        if (it->second.seen)
+            ++it;
+        else
+            it = m.contactPairs.erase(it);
+}
+
+void PhysicsWorld::deliverEvents() {
+    Impl& m = *impl_;
+    std::vector<TriggerEvent> triggers = std::move(m.queuedExits);
+    m.queuedExits.clear();
+    triggers.insert(triggers.end(), std::make_move_iterator(m.stepTriggers.begin()),
+                    std::make_move_iterator(m.stepTriggers.end()));
+    m.stepTriggers.clear();
+    std::vector<CollisionEvent> collisions = std::move(m.stepCollisions);
+    m.stepCollisions.clear();
+
+    for (auto& e : triggers) {
+        Collider* trig = e.trigger.get();
+        Collider* other = e.other.get();
+        if (!trig || !other) continue;
+        if (e.enter) {
+            // Skip an enter whose pair left the world before its turn came.
+            auto it = m.triggerPairs.find(e.key);
+            if (it == m.triggerPairs.end() || it->second.delivered) continue;
+            it->second.delivered = true;
+            sendToSide(trig, e.triggerBody.get(), [other](Component& r) { r.OnTriggerEnter(*other); });
+            sendToSide(other, e.otherBody.get(), [trig](Component& r) { r.OnTriggerEnter(*trig); });
+        } else {
+            sendToSide(trig, e.triggerBody.get(), [other](Component& r) { r.OnTriggerExit(*other); });
+            sendToSide(other, e.otherBody.get(), [trig](Component& r) { r.OnTriggerExit(*trig); });
+        }
+    }
+    for (auto& e : collisions) {
+        Collider* ca = e.a.collider.get();
+        Collider* cb = e.b.collider.get();
+        if (!ca || !cb) continue;
+        auto make = [](Collider* other, Rigidbody* otherBody, Vec3 rel,
+                       const std::vector<ContactPoint>& pts, bool flip) {
+            Collision c;
+            c.collider = other;
+            c.rigidbody = otherBody;
+            c.gameObject = &other->gameObject();
+            c.transform = &other->transform();
+            c.relativeVelocity = rel;
+            c.contacts = pts;
+            if (flip)
+                for (auto& p : c.contacts) p.normal = -p.normal;
+            return c;
+        };
+        Collision forA = make(cb, e.b.body.get(), e.relativeVelocity, e.contacts, false);
+        sendToSide(ca, e.a.body.get(), [&forA](Component& r) { r.OnCollisionEnter(forA); });
+        if (!(ca = e.a.collider.get()) || !(cb = e.b.collider.get())) continue;
+        Collision forB = make(ca, e.a.body.get(), -e.relativeVelocity, e.contacts, true);
+        sendToSide(cb, e.b.body.get(), [&forB](Component& r) { r.OnCollisionEnter(forB); });
+    }
+}
+
+// ---- ray casts ----
+
+bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
+                           bool hitTriggers) {
+    Impl& m = *impl_;
+    if (m.structureDirty) sync();
+    Vec3 dir = direction.normalized();
+    if (dir.lengthSquared() == 0 || !(maxDistance > 0)) return false;
+    float len = std::min(maxDistance, kFarRay);
+    btVector3 from = toBt(origin), to = toBt(origin + dir * len);
+    RayCallback cb(from, hitTriggers);
+    m.world.rayTest(from, to, cb);
+    if (!cb.best) return false;
+    Collider* c = cb.best->col;
+    hit.collider = c;
+    hit.rigidbody = cb.best->body ? cb.best->body->rb : nullptr;
+    hit.object = &c->gameObject();
+    hit.transform = &c->transform();
+    hit.distance = cb.m_closestHitFraction * len;
+    hit.point = origin + dir * hit.distance;
+    hit.normal = fromBt(cb.normal.normalized());
+    return true;
+}
+
+SceneObject* PhysicsWorld::raycast2D(Vec2 point) const { return raycast2D(point, Vec2{}, 0); }
+
+SceneObject* PhysicsWorld::raycast2D(Vec2 origin, Vec2 direction, float maxDistance) const {
+    float len = direction.length();
+    Vec2 d = len > 1e-9f ? direction * (1.0f / len) : Vec2{};
+    BoxCollider2D* best = nullptr;
+    float bestT = 0, bestZ = 0;
+    for (BoxCollider2D* b : impl_->boxes2D) {
+        if (!b->isActiveAndEnabled()) continue;
+        Vec2 lo = b->worldMin(), hi = b->worldMax();
+        // Slab test along the ray; a zero direction tests the origin only.
+        float t0 = 0, t1 = len > 1e-9f ? maxDistance : 0;
+        bool miss = false;
+        for (int axis = 0; axis < 2 && !miss; ++axis) {
+            float o = axis == 0 ? origin.x : origin.y;
+            float dd = axis == 0 ? d.x : d.y;
+            float l = axis == 0 ? lo.x : lo.y, h = axis == 0 ? hi.x : hi.y;
+            if (std::fabs(dd) < 1e-12f) {
+                miss = o < l || o > h;
+            } else {
+                float a = (l - o) / dd, c = (h - o) / dd;
+                if (a > c) std::swap(a, c);
+                t0 = std::max(t0, a);
+                t1 = std::min(t1, c);
+                miss = t0 > t1;
+            }
+        }
+        if (miss) continue;
+        float z = b->transform().position().z;
+        if (!best || t0 < bestT || (t0 == bestT && z >= bestZ)) {
+            best = b;
+            bestT = t0;
+            bestZ = z;
+        }
+    }
+    return best ? &best->gameObject() : nullptr;
+}
+
+// ---- free functions ----
+
+namespace {
+PhysicsWorld* currentWorld() {
+    Runtime* rt = Runtime::current();
+    return rt && rt->hasScene() ? &rt->scene().service<PhysicsWorld>() : nullptr;
+}
+}  // namespace
+
+bool physicsRaycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
+                    bool hitTriggers) {
+    PhysicsWorld* w = currentWorld();
+    return w && w->raycast(origin, direction, maxDistance, hit, hitTriggers);
+}
+
+bool physicsRaycast(Vec3 origin, Vec3 direction, RaycastHit& hit, bool hitTriggers) {
+    PhysicsWorld* w = currentWorld();
+    return w && w->raycast(origin, direction, hit, hitTriggers);
+}
+
+SceneObject* physicsRaycast2D(Vec2 point) {
+    PhysicsWorld* w = currentWorld();
+    return w ? w->raycast2D(point) : nullptr;
+}
+
+SceneObject* physicsRaycast2D(Vec2 origin, Vec2 direction) {
+    PhysicsWorld* w = currentWorld();
+    return w ? w->raycast2D(origin, direction) : nullptr;
+}
+
+}  // namespace ardun
