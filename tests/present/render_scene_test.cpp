@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/core/debug_draw.hpp"
 #include "platform/core/scene_loader.hpp"
 #include "platform/present/camera_component.hpp"
 #include "platform/present/mesh_filter.hpp"
@@ -154,6 +155,32 @@ TEST_F(PresentedScene, LowestDepthCameraRendersAndDisabledOnesDoNot) {
     EXPECT_EQ(covered(shot(), kSky), 0) << "the camera facing away renders";
     rt_.scene().find("Away")->getComponent<CameraComponent>()->setEnabled(false);
     EXPECT_GT(covered(shot(), kSky), 100);
+}
+
+TEST_F(PresentedScene, DebugLinesWhenSwitchedOnThenOverlaysOnTop) {
+    loadText(kBoxScene);
+    static bool drawOverlay = false;
+    static int overlaySize[2] = {0, 0};
+    presentation_->addOverlay([](Renderer& r, int w, int h) {
+        if (!drawOverlay) return;
+        overlaySize[0] = w;
+        overlaySize[1] = h;
+        r.drawQuad2D({.x = 0, .y = 0, .width = 20, .height = 20, .colour = Colour::white()});
+    });
+    debugdraw::line({-3, 2, 0}, {3, 2, 0}, Color{0, 1, 0, 1});
+    rt_.runFrame(1.0f / 60);
+    EXPECT_EQ(presentation_->renderer()->stats().lines, 0);
+
+    debugdraw::setEnabled(true);
+    drawOverlay = true;
+    debugdraw::line({-3, 2, 0}, {3, 2, 0}, Color{0, 1, 0, 1});
+    Image img = shot();
+    debugdraw::setEnabled(false);
+    drawOverlay = false;
+    EXPECT_EQ(presentation_->renderer()->stats().lines, 1);
+    EXPECT_EQ(overlaySize[0], kW);
+    EXPECT_EQ(overlaySize[1], kH);
+    EXPECT_TRUE(near(img.at(5, 5), Color::white()));
 }
 
 }  // namespace
