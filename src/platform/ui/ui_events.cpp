@@ -1,0 +1,294 @@
+#include "platform/ui/ui_events.hpp"
+
+#include <algorithm>
+
+#include "platform/input/input.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/canvas.hpp"
+#include "platform/ui/gui.hpp"
+#include "platform/ui/image.hpp"
+#include "platform/ui/pointer_events.hpp"
+#include "platform/ui/raw_image.hpp"
+#include "platform/ui/text.hpp"
+
+namespace ardun::ui {
+
+namespace {
+
+std::vector<UiKeyBinding> defaultBindings() {
+    using A = UiBindingAction;
+    return {
+        {{Key::Escape}, {PadButton::Start, PadButton::B}, A::Click, {"PauseClose", "Pause", "BackBtn"}},
+        {{Key::Return}, {PadButton::A}, A::Click,
+         {"ObjectiveClose", "PauseClose", "Next", "Retry", "Select", "Play"}},
+        {{Key::LeftShift, Key::RightShift}, {PadButton::LeftShoulder, PadButton::RightShoulder},
+         A::Hold, {"Booster"}},
+        {{Key::Left}, {PadButton::DpadLeft}, A::Click, {"Left"}},
+        {{Key::Right}, {PadButton::DpadRight}, A::Click, {"Right"}},
+    };
+}
+
+std::vector<UiKeyBinding>& bindings() {
+    static std::vector<UiKeyBinding> b = defaultBindings();
+    return b;
+}
+
+bool touchable(const SceneObject& o, const ScreenRect& rect, Vec2 p) {
+    for (auto& c : o.components()) {
+        if (!c->enabled()) continue;
+        if (auto* img = dynamic_cast<const Image*>(c.get())) {
+            if (img->raycastTarget && rect.contains(p)) return true;
+        } else if (auto* t = dynamic_cast<const Text*>(c.get())) {
+            if (t->raycastTarget && rect.contains(p)) return true;
+        } else if (auto* r = dynamic_cast<const RawImage*>(c.get())) {
+            if (r->raycastTarget && (r->pixelRect.empty() ? rect : r->pixelRect).contains(p))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool hasReceivers(const SceneObject& o) {
+    for (auto& c : o.components())
+        if (c->enabled() && dynamic_cast<PointerEvents*>(c.get())) return true;
+    return false;
+}
+
+// Receivers on `o` that are alive and enabled (an object hidden while held still hears the
+// release, so a held control never sticks).
+std::vector<PointerEvents*> receivers(SceneObject& o) {
+    std::vector<PointerEvents*> out;
+    for (auto& c : o.components())
+        if (c->enabled() && c->isAlive())
+            if (auto* pe = dynamic_cast<PointerEvents*>(c.get())) out.push_back(pe);
+    return out;
+}
+
+SceneObject* canvasRoot(SceneObject& o) {
+    SceneObject* root = nullptr;
+    for (SceneObject* p = &o; p; p = p->parent())
+        if (p->getComponent<Canvas>()) root = p;
+    return root;
+}
+
+template <class Pred>
+SceneObject* bubble(SceneObject* from, Pred pred) {
+    if (!from) return nullptr;
+    SceneObject* stop = canvasRoot(*from);
+    for (SceneObject* p = from; p; p = p->parent()) {
+        if (pred(*p)) return p;
+        if (p == stop) break;
+    }
+    return nullptr;
+}
+
+Button* nearestButton(SceneObject* hit) {
+    SceneObject* o = bubble(hit, [](SceneObject& s) {
+        auto* b = s.getComponent<Button>();
+        return b && b->enabled();
+    });
+    return o ? o->getComponent<Button>() : nullptr;
+}
+
+bool underCanvas(const SceneObject& o) {
+    for (const SceneObject* p = &o; p; p = p->parent())
+        if (p->getComponent<Canvas>()) return true;
+    return false;
+}
+
+// The object a Hold binding presses: a UI object of that name with receivers or a button,
+// or a PointerTrigger whose press listener passes that name.
+SceneObject* findHoldTarget(Scene& scene, std::string_view name) {
+    for (auto& o : scene.objects())
+        if (o->activeInHierarchy() && !o->destroyPending() && o->name == name &&
+            underCanvas(*o) && (hasReceivers(*o) || o->getComponent<Button>()))
+            return o.get();
+    for (auto* t : scene.findObjectsOfType<PointerTrigger>())
+        if (t->enabled())
+            for (auto& l : t->onPointerDownListeners)
+                if (l.argument == name) return &t->gameObject();
+    return nullptr;
+}
+
+}  // namespace
+
+const std::vector<UiKeyBinding>& uiKeyBindings() { return bindings(); }
+void setUiKeyBindings(std::vector<UiKeyBinding> b) { bindings() = std::move(b); }
+
+Button* findButton(Scene& scene, std::string_view name) {
+    auto buttons = scene.findObjectsOfType<Button>();
+    for (auto* b : buttons)
+        if (b->canBePressed() && b->gameObject().name == name) return b;
+    for (auto* b : buttons)
+        if (b->canBePressed())
+            for (auto& l : b->onClick)
+                if (l.argument == name) return b;
+    return nullptr;
+}
+
+bool pressButtonByName(Scene& scene, std::string_view name) {
+    Button* b = findButton(scene, name);
+    if (!b) return false;
+    b->click();
+    return true;
+}
+
+SceneObject* UiEvents::hitTest(Vec2 p) const {
+    Vec2 screen = uiScreenSize();
+    if (p.x < 0 || p.y < 0 || p.x >= screen.x || p.y >= screen.y) return nullptr;
+    auto nodes = layoutUi(scene_, screen);
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        if (touchable(*it->object, it->rect, p)) return it->object;
+    return nullptr;
+}
+
+void UiEvents::press(Press& p, SceneObject* hit) {
+    if (Button* b = nearestButton(hit); b && b->canBePressed()) {
+        p.button.reset(b);
+        b->setHeld(true);
+    }
+    if (SceneObject* r = bubble(hit, [](SceneObject& s) { return hasReceivers(s); })) {
+        p.receiver.reset(r);
+        for (auto* pe : receivers(*r)) pe->onPointerDown();
+    }
+}
+
+void UiEvents::release(Press& p, SceneObject* hitAtRelease) {
+    if (SceneObject* r = p.receiver.get())
+        for (auto* pe : receivers(*r)) pe->onPointerUp();
+    if (Button* b = p.button.get()) {
+        b->setHeld(false);
+        // Released over the button it went down on: a click.
+        if (hitAtRelease && nearestButton(hitAtRelease) == b) b->click();
+    }
+}
+
+void UiEvents::pointerDown(std::int64_t pointer, Vec2 position) {
+    if (pointers_.count(pointer)) pointerUp(pointer, position);
+    Press p;
+    p.position = position;
+    SceneObject* hit = hitTest(position);
+    auto& slot = pointers_[pointer];
+    slot = p;
+    press(slot, hit);
+}
+
+void UiEvents::pointerMove(std::int64_t pointer, Vec2 position) {
+    if (auto it = pointers_.find(pointer); it != pointers_.end()) it->second.position = position;
+}
+
+void UiEvents::pointerUp(std::int64_t pointer, Vec2 position) {
+    auto it = pointers_.find(pointer);
+    if (it == pointers_.end()) return;
+    Press p = it->second;
+    pointers_.erase(it);
+    release(p, hitTest(position));
+}
+
+void UiEvents::binding(size_t index, bool down) {
+    const auto& table = bindings();
+    if (index >= table.size()) return;
+    const UiKeyBinding& b = table[index];
+    if (b.action == UiBindingAction::Click) {
+        if (!down) return;
+        for (const auto& name : b.buttons)
+            if (pressButtonByName(scene_, name)) return;
+        return;
+    }
+    int& held = bindingHeld_[index];
+    if (down && held++ == 0) {
+        for (const auto& name : b.buttons) {
+            if (SceneObject* o = findHoldTarget(scene_, name)) {
+                Press& p = bindingPress_[index];
+                p = {};
+                press(p, o);
+                return;
+            }
+        }
+    } else if (!down && held > 0 && --held == 0) {
+        auto it = bindingPress_.find(index);
+        if (it == bindingPress_.end()) return;
+        Press p = it->second;
+        bindingPress_.erase(it);
+        if (Button* btn = p.button.get()) btn->setHeld(false);
+        p.button.reset();
+        release(p, nullptr);
+    }
+}
+
+void UiEvents::keyDown(Key key) {
+    const auto& table = bindings();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (std::find(table[i].keys.begin(), table[i].keys.end(), key) != table[i].keys.end())
+            binding(i, true);
+}
+
+void UiEvents::keyUp(Key key) {
+    const auto& table = bindings();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (std::find(table[i].keys.begin(), table[i].keys.end(), key) != table[i].keys.end())
+            binding(i, false);
+}
+
+void UiEvents::padButtonDown(PadButton button) {
+    const auto& table = bindings();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (std::find(table[i].padButtons.begin(), table[i].padButtons.end(), button) !=
+            table[i].padButtons.end())
+            binding(i, true);
+}
+
+void UiEvents::padButtonUp(PadButton button) {
+    const auto& table = bindings();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (std::find(table[i].padButtons.begin(), table[i].padButtons.end(), button) !=
+            table[i].padButtons.end())
+            binding(i, false);
+}
+
+void UiInputSystem::beginFrame(Runtime& rt) {
+    if (!rt.hasScene()) return;
+    Input& in = Input::current();
+    UiEvents& ev = rt.scene().service<UiEvents>();
+    Vec2 screen = uiScreenSize();
+    Vec2 window = in.windowSize();
+    auto toScreen = [&](Vec2 p) {
+        return Vec2{window.x > 0 ? p.x * screen.x / window.x : p.x,
+                    window.y > 0 ? p.y * screen.y / window.y : p.y};
+    };
+    const auto& touches = in.touches();
+    for (const Touch& t : touches) {
+        Vec2 p = toScreen(t.position);
+        if (t.phase == TouchPhase::Began) ev.pointerDown(t.id, p);
+        else if (t.phase == TouchPhase::Moved) ev.pointerMove(t.id, p);
+        else if (t.phase == TouchPhase::Ended) ev.pointerUp(t.id, p);
+    }
+    // The primary pointer stands for the first touch while touches are down.
+    Vec2 pointer = toScreen(in.pointerPosition());
+    if (touches.empty()) {
+        if (in.pointerDown()) ev.pointerDown(UiEvents::kMousePointer, pointer);
+        else if (in.pointerHeld()) ev.pointerMove(UiEvents::kMousePointer, pointer);
+        if (in.pointerUp()) ev.pointerUp(UiEvents::kMousePointer, pointer);
+    }
+    gui::feedPointer(pointer, in.pointerDown(), in.pointerUp());
+
+    // Every key and pad button a binding names, once each.
+    std::vector<Key> keys;
+    std::vector<PadButton> pads;
+    for (const auto& b : uiKeyBindings()) {
+        for (Key k : b.keys)
+            if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+        for (PadButton p : b.padButtons)
+            if (std::find(pads.begin(), pads.end(), p) == pads.end()) pads.push_back(p);
+    }
+    for (Key k : keys) {
+        if (in.getKeyDown(k)) ev.keyDown(k);
+        if (in.getKeyUp(k)) ev.keyUp(k);
+    }
+    for (PadButton p : pads) {
+        if (in.getPadButtonDown(p)) ev.padButtonDown(p);
+        if (in.getPadButtonUp(p)) ev.padButtonUp(p);
+    }
+}
+
+}  // namespace ardun::ui
