@@ -322,8 +322,13 @@ BodyEntry* PhysicsWorld::addBody(Rigidbody& rb) {
     be->lastPos = p;
     be->lastRot = q;
     be->poseKnown = true;
-    b.setLinearVelocity(toBt(rb.pendingVelocity_));
-    b.setAngularVelocity(toBt(rb.pendingAngularVelocity_));
+    if (!rb.everInWorld_ && !be->kinematic) {
+        b.setLinearVelocity(toBt(rb.pendingVelocity_));
+        b.setAngularVelocity(toBt(rb.pendingAngularVelocity_));
+    }
+    rb.everInWorld_ = true;
+    rb.pendingVelocity_ = {};
+    rb.pendingAngularVelocity_ = {};
     m.world.addRigidBody(&b);
     be->inWorld = true;
     rb.world_ = this;

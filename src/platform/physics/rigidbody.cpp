@@ -1,5 +1,7 @@
 #include "platform/physics/rigidbody.hpp"
 
+#include <algorithm>
+
 #include "platform/physics/physics.hpp"
 #include "platform/physics/physics_internal.hpp"
 
@@ -7,10 +9,22 @@ namespace ardun {
 
 namespace {
 
+// The Bullet body for pushing, with a mass changed since the last step already in effect
+// (the shape is unchanged, so the inertia scales with the mass).
 btRigidBody* dynamicBody(BodyEntry* e) {
     if (!e || e->kinematic) return nullptr;
-    e->body->activate(true);
-    return e->body.get();
+    btRigidBody& b = *e->body;
+    float mass = std::max(e->rb->mass, 1.0e-6f);
+    if (mass != e->mass) {
+        btVector3 inv = b.getInvInertiaDiagLocal();
+        btVector3 inertia;
+        for (int i = 0; i < 3; ++i) inertia[i] = inv[i] != 0 ? mass / (e->mass * inv[i]) : 0;
+        e->mass = mass;
+        b.setMassProps(mass, inertia);
+        b.updateInertiaTensor();
+    }
+    b.activate(true);
+    return &b;
 }
 
 // World inertia times a vector: the torque that gives angular acceleration `a`.
@@ -43,7 +57,7 @@ Vec3 Rigidbody::velocity() const {
 void Rigidbody::setVelocity(Vec3 v) {
     if (btRigidBody* b = dynamicBody(entry_))
         b->setLinearVelocity(toBt(v));
-    else if (!entry_)
+    else if (!entry_ && !everInWorld_)
         pendingVelocity_ = v;
 }
 
@@ -56,7 +70,7 @@ void Rigidbody::setAngularVelocity(Vec3 w) {
         w = w.normalized() * maxAngularVelocity;
     if (btRigidBody* b = dynamicBody(entry_))
         b->setAngularVelocity(toBt(w));
-    else if (!entry_)
+    else if (!entry_ && !everInWorld_)
         pendingAngularVelocity_ = w;
 }
 

@@ -74,7 +74,9 @@ private:
     BodyEntry* ensureBody();
     PhysicsWorld* world_ = nullptr;
     BodyEntry* entry_ = nullptr;
-    // Values held while the body is out of the world.
+    // Velocities given before the body first entered the world; a body coming back after
+    // its object was inactive starts at rest.
+    bool everInWorld_ = false;
     Vec3 pendingVelocity_{};
     Vec3 pendingAngularVelocity_{};
     bool comSet_ = false;

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+
+#include "physics_scene.hpp"
+
+namespace ardun::testing {
+namespace {
+
+// A closed cube mesh whose triangles face outward.
+void cubeMesh(MeshCollider& m, float h) {
+    std::vector<Vec3> v;
+    for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h});
+    std::vector<int> idx;
+    // Each face as corners a, b, c, d counter-clockwise seen from inside, so that
+    // cross(b - a, c - a) points out.
+    auto quad = [&](int a, int b, int c, int d) { idx.insert(idx.end(), {a, b, c, a, c, d}); };
+    quad(2, 6, 7, 3);  // +y
+    quad(0, 1, 5, 4);  // -y
+    quad(1, 3, 7, 5);  // +x
+    quad(0, 4, 6, 2);  // -x
+    quad(4, 5, 7, 6);  // +z
+    quad(0, 2, 3, 1);  // -z
+    ASSERT_TRUE(m.setTriangles(std::move(v), std::move(idx)));
+}
+
+struct RayScene : PhysicsScene {
+    RayScene() {
+        groundMesh("Ground", 100, 0);
+        staticBox("Low", {0, 2, 0}, {1, 1, 1});
+        staticBox("High", {0, 4, 0}, {1, 1, 1});
+        staticBox("Zone", {0, 6, 0}, {2, 2, 2}, true);
+        staticBox("Cloud", {10, 6, 0}, {2, 2, 2}, true);
+        staticBox("Hidden", {20, 2, 0}, {1, 1, 1}).setActive(false);
+        staticBox("Off", {30, 2, 0}, {1, 1, 1}).getComponent<BoxCollider>()->setEnabled(false);
+        SceneObject& cube = object("Cube", {50, 3, 0});
+        cubeMesh(cube.addComponent<MeshCollider>(), 1);
+        live(cube);
+        Rigidbody& rb = bodyBox("Crate", {60, 0.5f, 0});
+        rb.useGravity = false;
+        SceneObject& lid = object("Lid", {60, 1.25f, 0}, &rb.gameObject());
+        lid.addComponent<BoxCollider>().size = {1, 0.5f, 1};
+        live(lid);
+    }
+};
+
+TEST(PhysicsRaycast, Table) {
+    RayScene s;
+    s.step();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Vec3 down{0, -1, 0}, up{0, 1, 0};
+    struct Case {
+        const char* what;
+        Vec3 origin, dir;
+        float maxDistance;
+        bool triggers;
+        const char* object;  // nullptr: no hit
+        float distance;
+    };
+    const Case cases[] = {
+        {"trigger volumes are hit", {0, 10, 0}, down, inf, true, "Zone", 3},
+        {"or skipped on request", {0, 10, 0}, down, inf, false, "High", 5.5f},
+        {"nearest of two below", {0, 3, 0}, down, inf, true, "Low", 0.5f},
+        {"nearest of two above", {0, 3, 0}, up, inf, true, "High", 0.5f},
+        {"from inside a trigger to the box below", {0, 6, 0}, down, inf, true, "High", 1.5f},
+        {"from inside a trigger to the ground", {10, 6, 0}, down, inf, true, "Ground", 6},
+        {"from inside a solid box", {0, 2, 0}, down, inf, true, "Ground", 2},
+        {"inactive object not hit", {20, 10, 0}, down, inf, true, "Ground", 10},
+        {"disabled collider not hit", {30, 10, 0}, down, inf, true, "Ground", 10},
+        {"max distance respected", {0, 10, 0}, down, 2.9f, true, nullptr, 0},
+        {"max distance reaching", {0, 10, 0}, down, 3.1f, true, "Zone", 3},
+        {"ground from below is its back", {40, -1, 0}, up, inf, true, nullptr, 0},
+        {"closed mesh from outside", {50, 10, 0}, down, inf, true, "Cube", 6},
+        {"closed mesh from inside", {50, 3, 0}, down, inf, true, "Ground", 3},
+        {"sideways into a mesh", {40, 3, 0}, {1, 0, 0}, inf, true, "Cube", 9},
+        {"child collider of a body", {60, 10, 0}, down, inf, true, "Lid", 8.5f},
+        {"nothing there", {0, 10, 0}, up, inf, true, nullptr, 0},
+        {"zero direction", {0, 10, 0}, {}, inf, true, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaycastHit hit;
+        bool got = s.world().raycast(c.origin, c.dir, c.maxDistance, hit, c.triggers);
+        if (!c.object) {
+            EXPECT_FALSE(got) << (got ? hit.object->name : "");
+            continue;
+        }
+        ASSERT_TRUE(got);
+        EXPECT_EQ(hit.object->name, c.object);
+        EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+        EXPECT_NEAR(distance(hit.point, c.origin + c.dir.normalized() * c.distance), 0, 1e-3f);
+        EXPECT_NEAR(dot(hit.normal, c.dir.normalized()), -1, 1e-3f);
+        EXPECT_EQ(hit.transform, &hit.object->transform());
+        EXPECT_EQ(hit.collider, hit.object->getComponent<Collider>());
+    }
+}
+
+TEST(PhysicsRaycast, HitNamesTheBodyAndSeesChangesAtOnce) {
+    RayScene s;
+    s.step();
+    RaycastHit hit;
+    ASSERT_TRUE(physicsRaycast({60, 10, 0}, {0, -1, 0}, hit));
+    ASSERT_NE(hit.rigidbody, nullptr);
+    EXPECT_EQ(hit.rigidbody->gameObject().name, "Crate");
+    // Switching a collider off and on is seen by the next ray, without a step between.
+    SceneObject* low = s.scene().find("Low");
+    low->getComponent<BoxCollider>()->setEnabled(false);
+    ASSERT_TRUE(physicsRaycast({0, 3, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.object->name, "Ground");
+    low->getComponent<BoxCollider>()->setEnabled(true);
+    ASSERT_TRUE(physicsRaycast({0, 3, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.object->name, "Low");
+    // A moved static collider is found in its new place after the next step.
+    low->transform().setPosition({5, 2, 0});
+    s.step();
+    ASSERT_TRUE(physicsRaycast({5, 3, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.object->name, "Low");
+}
+
+TEST(PhysicsRaycast, MeshColliderRefusesBadTriangles) {
+    PhysicsScene s;
+    SceneObject& o = s.object("M");
+    auto& m = o.addComponent<MeshCollider>();
+    s.live(o);
+    EXPECT_FALSE(m.setTriangles({{0, 0, 0}, {1, 0, 0}}, {0, 1}));
+    EXPECT_FALSE(m.setTriangles({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {0, 1, 3}));
+    EXPECT_TRUE(m.indices().empty());
+    RaycastHit hit;
+    EXPECT_FALSE(s.world().raycast({0, 1, 0}, {0, -1, 0}, hit));
+}
+
+TEST(PhysicsRaycast2D, TopMostBoxContainingThePoint) {
+    PhysicsScene s;
+    auto box = [&](const char* name, Vec3 pos, Vec2 size) -> SceneObject& {
+        SceneObject& o = s.object(name, pos);
+        o.addComponent<BoxCollider2D>().size = size;
+        return s.live(o);
+    };
+    box("Back", {0, 0, 0}, {4, 4});
+    box("Front", {1, 0, 1}, {2, 2});
+    box("Later", {-1, 0, 0}, {2, 2});
+    box("Gone", {0, 3, 5}, {2, 2}).setActive(false);
+    struct Case {
+        Vec2 point;
+        const char* object;
+    } cases[] = {
+        {{1.5f, 0.5f}, "Front"},  // higher z wins
+        {{-1.5f, 0.5f}, "Later"},  // same z: the last made
+        {{1.5f, 1.8f}, "Back"},
+        {{0, 3.5f}, nullptr},  // only the inactive box there
+        {{9, 9}, nullptr},
+    };
+    for (auto& c : cases) {
+        SceneObject* hit = s.world().raycast2D(c.point);
+        EXPECT_EQ(hit ? hit->name : std::string("none"), c.object ? c.object : "none");
+    }
+    SceneObject* along = s.world().raycast2D(Vec2{-10, 1.8f}, Vec2{1, 0});
+    ASSERT_NE(along, nullptr);
+    EXPECT_EQ(along->name, "Back");
+}
+
+}  // namespace
+}  // namespace ardun::testing

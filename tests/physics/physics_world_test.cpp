@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "physics_scene.hpp"
+
+namespace ardun::testing {
+namespace {
+
+constexpr float kDt = 0.02f;
+
+TEST(PhysicsWorld, BoxFallsOntoGroundAndRests) {
+    PhysicsScene s;
+    s.staticBox("Ground", {0, -0.5f, 0}, {20, 1, 20});
+    Rigidbody& box = s.bodyBox("Box", {0, 3, 0});
+    s.step(25);
+    EXPECT_LT(box.transform().position().y, 3.0f - 0.5f);  // it fell
+    EXPECT_LT(box.velocity().y, -1.0f);
+    s.step(175);
+    EXPECT_NEAR(box.transform().position().y, 0.5f, 0.03f);
+    EXPECT_LT(box.velocity().length(), 0.05f);
+    EXPECT_NEAR(angleBetween(box.transform().rotation(), Quat{}), 0.0f, 1.0f);
+}
+
+TEST(PhysicsWorld, OneStepOfEachForceMode) {
+    struct Case {
+        ForceMode mode;
+        float expectedVx;  // force 10 on mass 2 for one 0.02 s step
+    };
+    for (Case c : {Case{ForceMode::Force, 10.0f / 2 * kDt}, Case{ForceMode::Acceleration, 10 * kDt},
+                   Case{ForceMode::Impulse, 10.0f / 2}, Case{ForceMode::VelocityChange, 10}}) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        PhysicsScene s;
+        Rigidbody& rb = s.bodyBox("Box", {});
+        rb.mass = 2;
+        rb.useGravity = false;
+        auto& push = rb.gameObject().addComponent<EveryStep>();
+        int steps = 0;
+        push.fn = [&] {
+            if (steps++ == 0) rb.addForce({10, 0, 0}, c.mode);
+        };
+        s.step();
+        EXPECT_NEAR(rb.velocity().x, c.expectedVx, 1e-4f);
+        EXPECT_NEAR(rb.transform().position().x, c.expectedVx * kDt, 1e-5f);
+        s.step();  // nothing added: the velocity holds (no drag)
+        EXPECT_NEAR(rb.velocity().x, c.expectedVx, 1e-4f);
+    }
+}
+
+TEST(PhysicsWorld, RelativeForceFollowsTheBodyAxes) {
+    PhysicsScene s;
+    Rigidbody& rb = s.bodyBox("Box", {});
+    rb.useGravity = false;
+    rb.transform().setRotation(Quat::euler(0, 90, 0));  // forward is +x
+    rb.gameObject().addComponent<EveryStep>().fn = [&] { rb.addRelativeForce({0, 0, 50}); };
+    s.step();
+    EXPECT_NEAR(rb.velocity().x, 50 * kDt, 1e-4f);
+    EXPECT_NEAR(rb.velocity().z, 0, 1e-4f);
+}
+
+TEST(PhysicsWorld, ForceAtAnOffsetPointSpinsTheBody) {
+    PhysicsScene s;
+    Rigidbody& rb = s.bodyBox("Box", {}, {2, 1, 4});
+    rb.useGravity = false;
+    rb.angularDrag = 0;
+    int steps = 0;
+    rb.gameObject().addComponent<EveryStep>().fn = [&] {
+        if (steps++ == 0) rb.addForceAtPosition({0, 0, 10}, {1, 0, 0});
+    };
+    s.step();
+    // Torque r x F = (1,0,0) x (0,0,10) = (0,-10,0).
+    Vec3 inertia = rb.inertiaTensor();
+    EXPECT_NEAR(inertia.y, 1.0f / 12 * (2 * 2 + 4 * 4), 1e-3f);  // box of mass 1
+    EXPECT_NEAR(rb.angularVelocity().y, -10 / inertia.y * kDt, 1e-4f);
+    EXPECT_NEAR(rb.angularVelocity().x, 0, 1e-5f);
+    EXPECT_NEAR(rb.velocity().z, 10 * kDt, 1e-4f);
+    // The same push at the centre gives no spin.
+    PhysicsScene s2;
+    Rigidbody& centred = s2.bodyBox("Box", {});
+    centred.useGravity = false;
+    centred.gameObject().addComponent<EveryStep>().fn = [&] {
+        centred.addForceAtPosition({0, 0, 10}, centred.worldCenterOfMass());
+    };
+    s2.step();
+    EXPECT_NEAR(centred.angularVelocity().length(), 0, 1e-6f);
+}
+
+TEST(PhysicsWorld, BodyTurnsAboutItsCentreOfMass) {
+    PhysicsScene s;
+    Rigidbody& rb = s.bodyBox("Box", {0, 0, 0});
+    rb.useGravity = false;
+    rb.angularDrag = 0;
+    rb.setCenterOfMass({0, 0, 1});
+    rb.setAngularVelocity({0, 2, 0});
+    s.step();
+    EXPECT_NEAR(distance(rb.worldCenterOfMass(), {0, 0, 1}), 0, 1e-4f);
+    s.step(39);
+    // Turned about (0,0,1): the centre stays, the object's origin swings on a unit circle.
+    EXPECT_NEAR(distance(rb.worldCenterOfMass(), {0, 0, 1}), 0, 1e-3f);
+    Vec3 p = rb.transform().position();
+    EXPECT_NEAR(distance(p, {0, 0, 1}), 1, 1e-3f);
+    EXPECT_GT(distance(p, {0, 0, 0}), 0.5f);
+    EXPECT_NEAR(rb.centerOfMass().z, 1, 1e-6f);
+    EXPECT_NEAR(rb.getPointVelocity(rb.worldCenterOfMass()).length(), 0, 1e-3f);
+}
+
+TEST(PhysicsWorld, AutomaticCentreOfMassIsTheCollidersCentre) {
+    PhysicsScene s;
+    SceneObject& o = s.object("Body");
+    auto& rb = o.addComponent<Rigidbody>();
+    o.addComponent<BoxCollider>().center = {0, 0, 2};
+    s.live(o);
+    s.step();
+    EXPECT_NEAR(rb.centerOfMass().z, 2, 1e-5f);
+    EXPECT_NEAR(rb.worldCenterOfMass().z, 2, 1e-3f);
+}
+
+TEST(PhysicsWorld, AngularVelocityIsClampedEveryStep) {
+    PhysicsScene s;
+    Rigidbody& rb = s.bodyBox("Box", {});
+    rb.useGravity = false;
+    rb.maxAngularVelocity = 2;
+    rb.gameObject().addComponent<EveryStep>().fn = [&] { rb.addTorque({0, 500, 0}); };
+    for (int i = 0; i < 10; ++i) {
+        s.step();
+        EXPECT_LE(rb.angularVelocity().length(), 2 + 1e-4f);
+    }
+    EXPECT_NEAR(rb.angularVelocity().y, 2, 1e-3f);
+}
+
+TEST(PhysicsWorld, DragDampsVelocityPerStep) {
+    PhysicsScene s;
+    Rigidbody& rb = s.bodyBox("Box", {});
+    rb.useGravity = false;
+    rb.drag = 5;
+    rb.setVelocity({10, 0, 0});
+    s.step();
+    EXPECT_NEAR(rb.velocity().x, 10 / (1 + kDt * 5), 1e-3f);
+}
+
+TEST(PhysicsWorld, TimeScaleZeroTakesNoStep) {
+    PhysicsScene s;
+    Rigidbody& rb = s.bodyBox("Box", {0, 5, 0});
+    s.rt.setTimeScale(0);
+    s.step(10);
+    EXPECT_EQ(rb.transform().position().y, 5);
+    EXPECT_EQ(rb.velocity().y, 0);
+    s.rt.setTimeScale(1);
+    s.step();
+    EXPECT_LT(rb.velocity().y, 0);
+}
+
+TEST(PhysicsWorld, TeleportedBodyKeepsItsNewPlace) {
+    PhysicsScene s;
+    Rigidbody& rb = s.bodyBox("Box", {});
+    rb.useGravity = false;
+    rb.setVelocity({1, 0, 0});
+    s.step();
+    rb.transform().setPosition({10, 0, 0});
+    s.step();
+    EXPECT_NEAR(rb.transform().position().x, 10 + kDt, 1e-4f);
+}
+
+TEST(PhysicsWorld, KinematicBodyFollowsItsTransformAndPushes) {
+    PhysicsScene s;
+    Rigidbody& pusher = s.bodyBox("Pusher", {-2, 0, 0});
+    pusher.isKinematic = true;
+    Rigidbody& box = s.bodyBox("Box", {0, 0, 0});
+    box.useGravity = false;
+    for (int i = 0; i < 30; ++i) {
+        pusher.transform().translate({0.05f, 0, 0});
+        s.step();
+    }
+    EXPECT_NEAR(pusher.transform().position().x, -0.5f, 1e-4f);
+    EXPECT_GT(box.transform().position().x, 0.3f);  // pushed along
+}
+
+// ---- triggers ----
+
+struct TriggerScene : PhysicsScene {
+    EventLog* gateLog;
+    EventLog* ballLog;
+    Rigidbody* ball;
+    TriggerScene(Vec3 ballAt, Vec3 ballVelocity) {
+        SceneObject& gate = object("Gate");
+        auto& box = gate.addComponent<BoxCollider>();
+        box.size = {2, 2, 2};
+        box.isTrigger = true;
+        gateLog = &gate.addComponent<EventLog>();
+        live(gate);
+        SceneObject& b = object("Ball", ballAt);
+        ball = &b.addComponent<Rigidbody>();
+        ball->useGravity = false;
+        b.addComponent<SphereCollider>().radius = 0.25f;
+        ballLog = &b.addComponent<EventLog>();
+        live(b);
+        ball->setVelocity(ballVelocity);
+    }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST(PhysicsTriggers, BodyPassingThroughEntersAndExitsOnce) {
+    TriggerScene s({-4, 0, 0}, {5, 0, 0});
+    s.step(30);  // at x = -1: inside
+    EXPECT_EQ(s.gateLog->lines, Lines{"enter Ball"});
+    EXPECT_EQ(s.ballLog->lines, Lines{"enter Gate"});
+    s.step(60);
+    EXPECT_EQ(s.gateLog->lines, (Lines{"enter Ball", "exit Ball"}));
+    EXPECT_EQ(s.ballLog->lines, (Lines{"enter Gate", "exit Gate"}));
+    EXPECT_NEAR(s.ball->velocity().x, 5, 1e-4f);  // a trigger does not push
+}
+
+TEST(PhysicsTriggers, LeavingTheWorldInsideSendsExitToTheOtherParty) {
+    enum class How { DeactivateBody, DestroyBody, DisableCollider, DeactivateTrigger };
+    for (How how : {How::DeactivateBody, How::DestroyBody, How::DisableCollider,
+                    How::DeactivateTrigger}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        TriggerScene s({0, 0, 0}, {});
+        s.step(2);
+        ASSERT_EQ(s.gateLog->lines, Lines{"enter Ball"});
+        SceneObject& ball = s.ball->gameObject();
+        switch (how) {
+            case How::DeactivateBody: ball.setActive(false); break;
+            case How::DestroyBody: s.rt.destroy(ball); break;
+            case How::DisableCollider: ball.getComponent<SphereCollider>()->setEnabled(false); break;
+            case How::DeactivateTrigger: s.gateLog->gameObject().setActive(false); break;
+        }
+        s.step(3);
+        if (how == How::DeactivateTrigger) {
+            EXPECT_EQ(s.gateLog->lines, Lines{"enter Ball"});
+            EXPECT_EQ(s.ballLog->lines, (Lines{"enter Gate", "exit Gate"}));
+        } else {
+            EXPECT_EQ(s.gateLog->lines, (Lines{"enter Ball", "exit Ball"}));
+            if (how == How::DisableCollider) {
+                EXPECT_EQ(s.ballLog->lines, (Lines{"enter Gate", "exit Gate"}));
+            }
+        }
+        if (how == How::DeactivateBody) {
+            s.ball->setVelocity({3, 0, 0});  // ignored while out of the world
+            ball.setActive(true);
+            s.step();
+            EXPECT_EQ(s.ball->velocity(), Vec3{});
+            EXPECT_EQ(s.gateLog->lines, (Lines{"enter Ball", "exit Ball", "enter Ball"}));
+        }
+    }
+}
+
+TEST(PhysicsTriggers, StaticCollidersInStaticTriggersReportNothing) {
+    PhysicsScene s;
+    SceneObject& gate = s.staticBox("Gate", {}, {4, 4, 4}, true);
+    auto& log = gate.addComponent<EventLog>();
+    SceneObject& post = s.staticBox("Post", {0, 0, 0}, {1, 1, 1});
+    auto& postLog = post.addComponent<EventLog>();
+    s.step(5);
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(postLog.lines.empty());
+}
+
+TEST(PhysicsTriggers, KinematicBodyIsReported) {
+    PhysicsScene s;
+    SceneObject& gate = s.staticBox("Gate", {}, {2, 2, 2}, true);
+    auto& log = gate.addComponent<EventLog>();
+    Rigidbody& rb = s.bodyBox("Cart", {-3, 0, 0}, {0.5f, 0.5f, 0.5f});
+    rb.isKinematic = true;
+    for (int i = 0; i < 60; ++i) {
+        rb.transform().translate({0.1f, 0, 0});
+        s.step();
+    }
+    EXPECT_EQ(log.lines, (Lines{"enter Cart", "exit Cart"}));
+}
+
+TEST(PhysicsTriggers, BodyOfSeveralCollidersEntersOnce) {
+    PhysicsScene s;
+    SceneObject& gate = s.staticBox("Gate", {}, {4, 4, 4}, true);
+    auto& gateLog = gate.addComponent<EventLog>();
+    SceneObject& car = s.object("Car", {0, 0, 0});
+    auto& rb = car.addComponent<Rigidbody>();
+    rb.useGravity = false;
+    car.addComponent<BoxCollider>();
+    auto& carLog = car.addComponent<EventLog>();
+    SceneObject& nose = s.object("Nose", {0, 0, 1}, &car);
+    nose.addComponent<SphereCollider>();
+    s.live(car);
+    s.step(3);
+    EXPECT_EQ(gateLog.lines.size(), 1u);
+    EXPECT_EQ(carLog.lines, Lines{"enter Gate"});
+    EXPECT_EQ(nose.getComponent<SphereCollider>()->attachedRigidbody(), &rb);
+}
+
+// ---- collisions ----
+
+TEST(PhysicsCollisions, LandingBeginsOneCollisionWithVelocityAndNormal) {
+    PhysicsScene s;
+    SceneObject& ground = s.staticBox("Ground", {0, -0.5f, 0}, {20, 1, 20});
+    auto& groundLog = ground.addComponent<EventLog>();
+    Rigidbody& box = s.bodyBox("Box", {0, 1.5f, 0});
+    auto& boxLog = box.gameObject().addComponent<EventLog>();
+    s.step(150);
+    ASSERT_EQ(boxLog.lines, Lines{"hit Ground"});
+    ASSERT_EQ(groundLog.lines, Lines{"hit Box"});
+    const Collision& onBox = boxLog.collisions[0];
+    EXPECT_EQ(onBox.collider, ground.getComponent<BoxCollider>());
+    EXPECT_EQ(onBox.rigidbody, nullptr);
+    EXPECT_EQ(onBox.transform, &ground.transform());
+    // Fell 1 m: about sqrt(2 g h) = 4.4 m/s; the ground comes up at the box.
+    EXPECT_NEAR(onBox.relativeVelocity.y, 4.43f, 0.3f);
+    ASSERT_FALSE(onBox.contacts.empty());
+    for (auto& c : onBox.contacts) {
+        EXPECT_NEAR(c.normal.y, 1, 1e-3f);
+        EXPECT_NEAR(c.point.y, 0, 0.05f);
+    }
+    const Collision& onGround = groundLog.collisions[0];
+    EXPECT_EQ(onGround.rigidbody, &box);
+    EXPECT_NEAR(onGround.relativeVelocity.y, -4.43f, 0.3f);
+    EXPECT_NEAR(onGround.contacts[0].normal.y, -1, 1e-3f);
+}
+
+TEST(PhysicsCollisions, TwoBodiesMeetingTellBothObjects) {
+    PhysicsScene s;
+    Rigidbody& a = s.bodyBox("A", {-2, 0, 0});
+    Rigidbody& b = s.bodyBox("B", {2, 0, 0});
+    a.useGravity = b.useGravity = false;
+    a.setVelocity({3, 0, 0});
+    b.setVelocity({-3, 0, 0});
+    auto& la = a.gameObject().addComponent<EventLog>();
+    auto& lb = b.gameObject().addComponent<EventLog>();
+    s.step(40);
+    ASSERT_EQ(la.lines, Lines{"hit B"});
+    ASSERT_EQ(lb.lines, Lines{"hit A"});
+    EXPECT_NEAR(la.collisions[0].relativeVelocity.x, -6, 0.1f);
+    EXPECT_NEAR(la.collisions[0].contacts[0].normal.x, -1, 1e-3f);
+    EXPECT_EQ(la.collisions[0].rigidbody, &b);
+}
+
+TEST(PhysicsCollisions, ChildColliderEventsReachTheBodyObjectToo) {
+    PhysicsScene s;
+    s.staticBox("Ground", {0, -0.5f, 0}, {20, 1, 20});
+    SceneObject& car = s.object("Car", {0, 1, 0});
+    car.addComponent<Rigidbody>();
+    auto& carLog = car.addComponent<EventLog>();
+    SceneObject& hull = s.object("Hull", {0, 1, 0}, &car);
+    hull.addComponent<BoxCollider>();
+    auto& hullLog = hull.addComponent<EventLog>();
+    s.live(car);
+    s.step(60);
+    EXPECT_EQ(carLog.lines, Lines{"hit Ground"});
+    EXPECT_EQ(hullLog.lines, Lines{"hit Ground"});
+    EXPECT_NEAR(car.transform().position().y, 0.5f, 0.05f);  // the child rests on the ground
+}
+
+TEST(PhysicsCollisions, ResizedColliderTakesEffect) {
+    PhysicsScene s;
+    s.staticBox("Ground", {0, -0.5f, 0}, {20, 1, 20});
+    Rigidbody& box = s.bodyBox("Box", {0, 0.5f, 0});
+    s.step(20);
+    EXPECT_NEAR(box.transform().position().y, 0.5f, 0.03f);
+    box.getComponent<BoxCollider>()->size = {3, 3, 3};
+    s.step(60);
+    EXPECT_NEAR(box.transform().position().y, 1.5f, 0.03f);
+}
+
+}  // namespace
+}  // namespace ardun::testing
