@@ -58,12 +58,25 @@ bool readJsonFile(const std::string& path, json& out, std::string& error) {
     return parseJsonText(ss.str(), out, error);
 }
 
+namespace {
+const std::string* g_loadingDir = nullptr;
+}
+
+const std::string& SceneLoader::loadingScenesDir() {
+    static const std::string none;
+    return g_loadingDir ? *g_loadingDir : none;
+}
+
 // One load of one file (and the prefabs it pulls in).
 class LoadSession : public FieldContext {
 public:
     LoadSession(SceneLoader& loader, Scene& scene, std::string file,
                 std::vector<SceneLoadError>& errors)
-        : loader_(loader), scene_(scene), file_(std::move(file)), errors_(errors) {}
+        : loader_(loader), scene_(scene), file_(std::move(file)), errors_(errors),
+          previousDir_(g_loadingDir) {
+        g_loadingDir = &loader.scenesDir();
+    }
+    ~LoadSession() override { g_loadingDir = previousDir_; }
 
     struct Target {
         SceneObject* object = nullptr;
@@ -430,6 +443,7 @@ private:
     std::vector<Pending> pending_;
     std::vector<std::string> prefabStack_;
     std::string objectPath_, field_;
+    const std::string* previousDir_;
 };
 
 SceneLoader::SceneLoader(std::string scenesDir) : dir_(std::move(scenesDir)) {}

@@ -62,6 +62,10 @@ public:
     // scenes/build_list.json: {"scenes": ["Splash", "Start", ...]}
     std::vector<std::string> readBuildList(std::string& error) const;
 
+    // The scenes folder of the load in progress (empty outside loads), for components that
+    // read further data files while they are built.
+    static const std::string& loadingScenesDir();
+
     // Makes `rt` load scenes and prefabs from this loader (and sets its build list).
     void install(Runtime& rt);
 

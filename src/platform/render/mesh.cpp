@@ -111,10 +111,10 @@ void Mesh::recalculateNormals() {
 
 void Mesh::recalculateBounds() {
     if (positions_.empty()) {
-        bounds_ = Bounds{};
+        bounds_ = MeshBounds{};
         return;
     }
-    Bounds b{positions_[0], positions_[0]};
+    MeshBounds b{positions_[0], positions_[0]};
     for (const Vec3& p : positions_) {
         b.min = {std::min(b.min.x, p.x), std::min(b.min.y, p.y), std::min(b.min.z, p.z)};
         b.max = {std::max(b.max.x, p.x), std::max(b.max.y, p.y), std::max(b.max.z, p.z)};

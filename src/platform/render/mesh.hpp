@@ -13,7 +13,7 @@
 namespace ardun {
 
 // Axis-aligned box in the mesh's own coordinates.
-struct Bounds {
+struct MeshBounds {
     Vec3 min{0, 0, 0};
     Vec3 max{0, 0, 0};
     Vec3 center() const { return (min + max) * 0.5f; }
@@ -64,8 +64,8 @@ class Mesh {
     void recalculateNormals();
     // Fits bounds() to the current positions (an empty mesh gets a zero box).
     void recalculateBounds();
-    const Bounds& bounds() const { return bounds_; }
-    void setBounds(const Bounds& bounds) { bounds_ = bounds; }
+    const MeshBounds& bounds() const { return bounds_; }
+    void setBounds(const MeshBounds& bounds) { bounds_ = bounds; }
 
     std::size_t vertexCount() const { return positions_.size(); }
     std::size_t triangleCount() const { return indices_.size() / 3; }
@@ -84,7 +84,7 @@ class Mesh {
     std::vector<Colour> colours_;
     std::vector<Vec2> uvs_;
     std::vector<std::uint32_t> indices_;
-    Bounds bounds_;
+    MeshBounds bounds_;
 };
 
 }  // namespace ardun

@@ -247,7 +247,7 @@ std::array<Plane, 6> frustumPlanes(const Mat4& clip) {
 }
 
 // The world-space box around a local box moved by `model`.
-void worldBox(const Bounds& local, const Mat4& model, Vec3& center, Vec3& extents) {
+void worldBox(const MeshBounds& local, const Mat4& model, Vec3& center, Vec3& extents) {
     Vec3 c = local.center(), e = local.extents();
     center = model.transformPoint(c);
     const float* m = model.m;

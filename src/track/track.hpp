@@ -1,0 +1,8 @@
+#pragma once
+
+namespace ardun {
+
+// Registers the track components with the scene loader.
+void registerTrackComponents();
+
+}  // namespace ardun

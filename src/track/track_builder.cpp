@@ -1,0 +1,219 @@
+#include "track/track_builder.hpp"
+
+#include <map>
+
+#include "platform/core/log.hpp"
+#include "platform/core/runtime.hpp"
+#include "platform/core/scene_loader.hpp"
+#include "platform/core/types.hpp"
+#include "platform/physics/collider.hpp"
+#include "platform/present/mesh_filter.hpp"
+#include "platform/present/mesh_renderer.hpp"
+#include "platform/render/shapes.hpp"
+#include "trackgen/track.hpp"
+
+namespace ardun {
+
+namespace {
+
+// Builds of one description are shared: a retried race rebuilds nothing.
+std::map<std::uint64_t, std::shared_ptr<const trackgen::TrackBuild>>& buildCache() {
+    static std::map<std::uint64_t, std::shared_ptr<const trackgen::TrackBuild>> cache;
+    return cache;
+}
+
+Colour toColour(Color c) { return {c.r, c.g, c.b, c.a}; }
+
+Mesh toRenderMesh(const trackgen::Mesh& m, Color colour) {
+    Mesh out;
+    out.setPositions(m.positions);
+    out.setNormals(m.normals);
+    out.setUvs(m.uvs);
+    out.setIndices(m.indices);
+    out.setColour(toColour(colour));
+    out.recalculateBounds();
+    return out;
+}
+
+std::vector<int> toIndices(const std::vector<std::uint32_t>& in) {
+    return std::vector<int>(in.begin(), in.end());
+}
+
+SceneObject& child(SceneObject& parent, const std::string& name, const std::string& tag = {}) {
+    SceneObject& o = parent.scene()->createObject(name, &parent);
+    if (!tag.empty()) o.tag = tag;
+    return o;
+}
+
+// A trigger (or solid) box at an oriented box's pose, as a child of `parent`.
+SceneObject& boxObject(SceneObject& parent, const trackgen::OrientedBox& box, bool trigger,
+                       const std::string& name = {}) {
+    SceneObject& o = child(parent, name.empty() ? box.name : name, box.tag);
+    o.transform().setPosition(box.center);
+    o.transform().setRotation(box.rotation);
+    auto& c = o.addComponent<BoxCollider>();
+    c.size = box.halfExtents * 2.0f;
+    c.isTrigger = trigger;
+    return o;
+}
+
+void addVisual(SceneObject& o, Mesh mesh, Color colour, Color emission = Color::black()) {
+    o.addComponent<MeshFilter>().setMesh(std::move(mesh));
+    auto& r = o.addComponent<MeshRenderer>();
+    r.colour = colour;
+    r.emission = emission;
+}
+
+// Adds a component registered by another part of the game, by its type name.
+Component* addByName(SceneObject& o, const std::string& type) {
+    const ComponentType* t = TypeRegistry::instance().find(type);
+    if (!t) return nullptr;
+    return &o.attach(t->create());
+}
+
+}  // namespace
+
+void TrackBuilder::describe(TypeBuilder<TrackBuilder>& t) {
+    t.field("description", &TrackBuilder::description)
+        .field("groundColour", &TrackBuilder::groundColour)
+        .field("wallColour", &TrackBuilder::wallColour)
+        .field("obstacleColour", &TrackBuilder::obstacleColour)
+        .field("terrainColour", &TrackBuilder::terrainColour)
+        .field("buildTerrain", &TrackBuilder::buildTerrain)
+        .field("placeOnGrid", &TrackBuilder::placeOnGrid);
+}
+
+TrackBuilder* TrackBuilder::inScene() { return findObjectOfType<TrackBuilder>(); }
+
+std::string TrackBuilder::OnFieldsRead() {
+    if (description.empty()) return "no track description named";
+    for (char ch : description)
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-'))
+            return "track description names are plain file names, not \"" + description + "\"";
+    std::string path = SceneLoader::loadingScenesDir() + "/tracks/" + description + ".track.json";
+    auto parsed = trackgen::loadTrackFile(path);
+    if (!parsed.ok()) {
+        std::string all;
+        for (auto& e : parsed.errors) all += (all.empty() ? "" : "; ") + e;
+        return path + ": " + all;
+    }
+    std::uint64_t hash = trackgen::trackHash(parsed.description);
+    auto& cache = buildCache();
+    auto it = cache.find(hash);
+    if (it == cache.end()) {
+        auto built = trackgen::buildTrack(parsed.description);
+        if (!built.ok()) {
+            std::string all;
+            for (auto& e : built.errors) all += (all.empty() ? "" : "; ") + e;
+            return path + ": " + all;
+        }
+        it = cache.emplace(hash, std::make_shared<const trackgen::TrackBuild>(
+                                     std::move(*built.track)))
+                 .first;
+    }
+    track_ = it->second;
+    buildObjects();
+    return {};
+}
+
+void TrackBuilder::buildObjects() {
+    const trackgen::TrackBuild& tb = *track_;
+    SceneObject& root = gameObject();
+
+    SceneObject& ground = child(root, "Ground", "Ground");
+    addVisual(ground, toRenderMesh(tb.ground, Color::white()), groundColour);
+    ground.addComponent<MeshCollider>().setTriangles(tb.ground.positions,
+                                                     toIndices(tb.ground.indices));
+    for (auto* wallMesh : {&tb.leftWall, &tb.rightWall}) {
+        SceneObject& wall = child(root, wallMesh == &tb.leftWall ? "LeftWall" : "RightWall");
+        addVisual(wall, toRenderMesh(*wallMesh, Color::white()), wallColour);
+        wall.addComponent<MeshCollider>().setTriangles(wallMesh->positions,
+                                                       toIndices(wallMesh->indices));
+    }
+
+    SceneObject& waypoints = child(root, "Waypoints");
+    for (auto& b : tb.waypoints) boxObject(waypoints, b, true);
+
+    SceneObject& ai = child(root, "AiWayPoints");
+    int k = 0;
+    for (auto& w : tb.aiWaypoints) {
+        SceneObject& p = child(ai, "AiWayPoint" + std::to_string(++k));
+        p.transform().setPosition(w.position);
+        boxObject(p, w.trigger, true, "Trigger");
+    }
+
+    SceneObject& wrong = child(root, "WrongWay");
+    k = 0;
+    for (Vec3 p : tb.wrongWayPoints)
+        child(wrong, std::to_string(k++)).transform().setPosition(p);
+    SceneObject& wrongTriggers = child(root, "WrongWayTriggers");
+    for (auto& b : tb.wrongWayTriggers) boxObject(wrongTriggers, b, true);
+
+    SceneObject& brakes = child(root, "BrakeZones");
+    k = 0;
+    for (auto& b : tb.brakeZones) {
+        SceneObject& z = boxObject(brakes, b, true, "BrakeZone" + std::to_string(++k));
+        if (!addByName(z, "BrakeZone")) logLine("Track: no BrakeZone component type registered");
+    }
+
+    SceneObject& finish = child(root, "Finish");
+    for (auto& b : tb.finishTriggers) boxObject(finish, b, true);
+
+    SceneObject& pickups = child(root, "Pickups");
+    for (auto& b : tb.pickups) {
+        SceneObject& p = boxObject(pickups, b, true);
+        SceneObject& look = child(p, "Look");
+        float r = std::min(b.halfExtents.x, b.halfExtents.z) * 0.6f;
+        bool time = b.tag == "AddTime";
+        Color c = time ? Color{0.35f, 0.85f, 1.0f} : Color{1.0f, 0.85f, 0.25f};
+        addVisual(look, shapes::sphere(r, 10, 6), c, Color{c.r * 0.5f, c.g * 0.5f, c.b * 0.5f});
+    }
+
+    SceneObject& obstacles = child(root, "Obstacles");
+    for (auto& b : tb.obstacles) {
+        SceneObject& o = boxObject(obstacles, b, false);
+        addVisual(o, shapes::box(b.halfExtents * 2.0f), obstacleColour);
+    }
+
+    SceneObject& grid = child(root, "Grid");
+    k = 0;
+    for (auto& pose : tb.grid) {
+        SceneObject& slot = child(grid, "Slot" + std::to_string(++k));
+        slot.transform().setPosition(pose.position);
+        slot.transform().setRotation(pose.rotation);
+    }
+
+    if (buildTerrain) {
+        // A wide flat plain below the lowest road point, so a craft that leaves the road still
+        // finds ground; not tagged "Ground", so the computer drivers' paths keep to the road.
+        Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+        for (Vec3 p : tb.ground.positions) {
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        float margin = 400;
+        Vec3 size{hi.x - lo.x + 2 * margin, 1, hi.z - lo.z + 2 * margin};
+        SceneObject& terrain = child(root, "Terrain", "Terrain");
+        terrain.transform().setPosition({(lo.x + hi.x) / 2, lo.y - 1.5f, (lo.z + hi.z) / 2});
+        addVisual(terrain, shapes::plane(size.x, size.z, 24, 24), terrainColour);
+        auto& c = terrain.addComponent<BoxCollider>();
+        c.size = size;
+        c.center = {0, -0.5f, 0};
+    }
+}
+
+void TrackBuilder::Awake() {
+    if (!track_) return;
+    size_t n = std::min(placeOnGrid.size(), track_->grid.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (SceneObject* o = placeOnGrid[i].get()) {
+            o->transform().setPosition(track_->grid[i].position);
+            o->transform().setRotation(track_->grid[i].rotation);
+        }
+    }
+    if (placeOnGrid.size() > track_->grid.size())
+        logLine("Track " + description + ": " + std::to_string(placeOnGrid.size()) +
+                " objects for " + std::to_string(track_->grid.size()) + " grid slots");
+}
+
+}  // namespace ardun

@@ -1,0 +1,57 @@
+// Turns a track description (scenes/tracks/<name>.track.json) into the scene objects a race
+// needs, while the scene file loads, so the rest of the file can refer to them:
+//
+//   @track/Ground                   road surface, tag "Ground", mesh collider
+//   @track/LeftWall, RightWall      side walls
+//   @track/Waypoints/1 .. n         numbered waypoint triggers in driving order
+//   @track/AiWayPoints              the computer drivers' WayPointsParent
+//   @track/WrongWay                 the wrong-way chain's WayPointsParent (points 0 .. n-1)
+//   @track/WrongWayTriggers/0 .. n  triggers tagged "WrongwayTrig"
+//   @track/BrakeZones/BrakeZone<k>  triggers carrying BrakeZone
+//   @track/Finish/<name>            finish triggers ("LevelCompleteobj", ...)
+//   @track/Pickups/<name>           pickup triggers tagged "AddTime" / "Collectable"
+//   @track/Obstacles/<name>         solid props tagged "Obstacle"
+//   @track/Grid/Slot1 .. k          start slots; `placeOnGrid` objects are moved onto them
+//   @track/Terrain                  the moon's surface around the track
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/color.hpp"
+#include "platform/core/component.hpp"
+#include "platform/core/ref.hpp"
+
+namespace ardun {
+
+namespace trackgen {
+struct TrackBuild;
+}
+
+class TrackBuilder : public Component {
+public:
+    std::string description;  // file name under scenes/tracks/, without ".track.json"
+    Color groundColour{0.78f, 0.46f, 0.25f};
+    Color wallColour{0.42f, 0.30f, 0.36f};
+    Color obstacleColour{0.55f, 0.33f, 0.28f};
+    Color terrainColour{0.62f, 0.36f, 0.22f};
+    bool buildTerrain = true;
+    // Objects set on the start grid, slot by slot, when the scene starts.
+    std::vector<Ref<SceneObject>> placeOnGrid;
+
+    static void describe(TypeBuilder<TrackBuilder>& t);
+    std::string OnFieldsRead() override;
+    void Awake() override;
+
+    // The track as built (null before the fields are read or when the build failed).
+    const trackgen::TrackBuild* track() const { return track_.get(); }
+    // The builder of the current scene, for code that needs the centreline (progress, autopilot).
+    static TrackBuilder* inScene();
+
+private:
+    void buildObjects();
+    std::shared_ptr<const trackgen::TrackBuild> track_;
+};
+
+}  // namespace ardun
