@@ -1,0 +1,273 @@
+#include "race/car.hpp"
+
+#include <string>
+
+#include "ai/ai_controller.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/runtime.hpp"
+#include "platform/physics/collider.hpp"
+#include "race/race_manager.hpp"
+#include "state/keys.hpp"
+#include "state/scene_names.hpp"
+#include "vehicle/orva_hovercraft_camera.hpp"
+#include "vehicle/orva_hovercraft_controller.hpp"
+
+namespace ardun {
+
+namespace {
+
+constexpr std::string_view kWrongWayTag = "WrongwayTrig";
+
+void setActive(const Ref<SceneObject>& o, bool active) {
+    if (o) o->setActive(active);
+}
+
+}  // namespace
+
+void Car::describe(TypeBuilder<Car>& t) {
+    t.field("currentWaypoint", &Car::currentWaypoint)
+        .field("currentLap", &Car::currentLap)
+        .field("lastWaypoint", &Car::lastWaypoint)
+        .field("LevelCompleteObj", &Car::LevelCompleteObj)
+        .field("TempForWayPoints", &Car::TempForWayPoints)
+        .field("LevelCompleteCountForWaypoints", &Car::LevelCompleteCountForWaypoints)
+        .field("racemanagerInst", &Car::racemanagerInst)
+        .field("TempBoolForHealth", &Car::TempBoolForHealth)
+        .field("LapLevel", &Car::LapLevel)
+        .field("PointsCollectLevel", &Car::PointsCollectLevel)
+        .field("TimeLevel", &Car::TimeLevel)
+        .field("BossLevel", &Car::BossLevel)
+        .field("BossLevelCompObj", &Car::BossLevelCompObj)
+        .field("PointsCollectObj", &Car::PointsCollectObj)
+        .field("TimeCompleteObj", &Car::TimeCompleteObj)
+        .field("camera", &Car::camera)
+        .field("LevelCompleteCount", &Car::LevelCompleteCount)
+        .field("LevelFailTempBool", &Car::LevelFailTempBool)
+        .field("nextwaypoint", &Car::nextwaypoint)
+        .method("CallLevelComplete", &Car::CallLevelComplete)
+        .method("CallLevelFail", &Car::CallLevelFail)
+        .method("MakeHEalthBoolTrue", &Car::MakeHEalthBoolTrue)
+        .method("Initialize", &Car::Initialize)
+        .method("Totalwaypoints", &Car::Totalwaypoints);
+}
+
+bool Car::isPlayersCar() const { return getComponent<AiController>() == nullptr; }
+
+int Car::waypointNumber(std::string_view name) {
+    if (name.empty() || name.size() > 2 || name[0] == '0') return 0;
+    int n = 0;
+    for (char c : name) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n <= 62 ? n : 0;
+}
+
+void Car::Awake() {
+    if (SceneObject* first = findObject("1")) lastWaypoint.reset(&first->transform());
+}
+
+void Car::Start() {
+    const bool player = isPlayersCar();
+    if (player) {
+        racemanagerInst.reset(findObjectOfType<RaceMAnager>());
+        keys::HealthOfAi.set(100);
+    }
+    TempBoolForHealth = true;
+    keys::HealthOfPlayer.set(1.0f);
+    LevelFailTempBool = false;
+    lapcount = 1;
+    currentlp = 1;
+    maxwaypoints = 10;
+    if (player) {
+        setActive(LevelCompleteObj, false);
+        if (BossLevel) setActive(BossLevelCompObj, false);
+        if (PointsCollectLevel) setActive(PointsCollectObj, false);
+        if (TimeLevel) setActive(TimeCompleteObj, false);
+    }
+    keys::TempForLevelComp.set(0);
+}
+
+void Car::Update() {
+    const bool player = isPlayersCar();
+    if (keys::TempForLevelComp.get() == 1 &&
+        nextwaypoint > TempForWayPoints + LevelCompleteCountForWaypoints && player) {
+        setActive(LevelCompleteObj, true);
+        keys::CanShowFinishObj.set(1);
+    }
+    if (TimeLevel && keys::LevelFailCond.get() == 1) {
+        logLine("levelfailedDueToTime");
+        if (player) stopTheCar();
+        if (!LevelFailTempBool) {
+            Invoke("CallLevelFail", 3.5f);
+            LevelFailTempBool = true;
+        }
+    }
+}
+
+void Car::OnTriggerEnter(Collider& other) {
+    SceneObject& trig = other.gameObject();
+    const std::string& name = trig.name;
+    const bool player = isPlayersCar();
+    const bool wrongWay = trig.compareTag(kWrongWayTag);
+
+    if (player && trig.compareTag("AddTime")) {
+        logLine("AddtheTime");
+        if (racemanagerInst) racemanagerInst->countDownSeconds += 20;
+    }
+    if (player && !wrongWay && name == "LevelCompleteobj") {
+        logLine("CallLevelComplete");
+        logLine(std::to_string(LevelCompleteCount));
+        stopTheCar();
+        if (keys::PlayerPosition.get() == 1) {
+            logLine("CanLevelComplete");
+            Invoke("CallLevelComplete", 5.0f);
+        } else {
+            Invoke("CallLevelFail", 5.0f);
+        }
+    }
+    if (!player && !wrongWay && name == "BossLevelCompObj") {
+        logLine("CallLevelComplete");
+        Invoke("CallLevelFail", 2.5f);
+    }
+    if (name == "LevelFailObj") {
+        logLine("CallLevelComplete");
+        Invoke("CallLevelFail", 2.5f);
+    }
+    if (player && !wrongWay && name == "BossLevelCompObj") {
+        logLine("CallLevelFail");
+        stopTheCar();
+        Invoke("CallLevelFail", 5.0f);
+    }
+    if (player && !wrongWay && name == "PointsCollectObj") {
+        if (keys::CanLevelCompPonitsLevel.get() == 1) {
+            logLine("CallLevelComplete");
+            stopTheCar();
+            Invoke("CallLevelComplete", 5.0f);
+        } else {
+            stopTheCar();
+            logLine("NotCompleteTheLevelFail");
+            Invoke("CallLevelFail", 3.5f);
+        }
+    }
+    if (player && !wrongWay && name == "TimeCompleteObj") {
+        logLine("CallLevelComplete");
+        stopTheCar();
+        Invoke("CallLevelComplete", 5.0f);
+    }
+    if (!wrongWay && name == "1" && compareTag("Enemy") && BossLevel) {
+        logLine("BossLevelFailObj");
+        setActive(BossLevelCompObj, true);
+    }
+
+    // The lap check sees the waypoint left by the trigger before this one.
+    if (currentWaypoint == 1) {
+        if (nextwaypoint >= maxwaypoints && compareTag("Player")) {
+            logLine("CompletedOneLap");
+            currentLap = 1;
+            lapcount += 1;
+            if (LapLevel && keys::TempForLevelComp.get() == 0) {
+                TempForWayPoints = nextwaypoint;
+                keys::TempForLevelComp.set(1);
+            }
+            if (PointsCollectLevel) {
+                setActive(PointsCollectObj, true);
+                keys::CanShowFinishObj.set(1);
+            }
+            if (TimeLevel) {
+                setActive(TimeCompleteObj, true);
+                keys::CanShowFinishObj.set(1);
+            }
+            if (lapcount == 2) {
+                logLine("2ndlap");
+                currentlp += 1;
+                logLine("current lap in Car Script" + std::to_string(currentlp));
+            }
+            if (BossLevel) setActive(BossLevelCompObj, true);
+        }
+        if (!compareTag("Player")) currentLap = 1;
+    }
+
+    if (!wrongWay) {
+        if (int n = waypointNumber(name); n != 0) {
+            currentWaypoint = n;
+            nextwaypoint += 1;
+        }
+    }
+    lastWaypoint.reset(&trig.transform());
+}
+
+void Car::OnCollisionEnter(const Collision& collision) {
+    if (!collision.gameObject) return;
+    const SceneObject& hit = *collision.gameObject;
+    const bool player = isPlayersCar();
+
+    if (player && hit.compareTag("Obstacle")) {
+        logLine("ReduceHealth");
+        keys::HealthOfPlayer.set(keys::HealthOfPlayer.get() + (-0.1f));
+        if (keys::HealthOfPlayer.get() <= 0) {
+            logLine("LevelFail");
+            Invoke("CallLevelFail", 3.5f);
+        }
+    }
+    if (player && hit.compareTag("Enemy") && TempBoolForHealth) {
+        logLine("Enemy");
+        keys::HealthOfAi.set(keys::HealthOfAi.get() - 50);
+        TempBoolForHealth = false;
+        if (keys::HealthOfAi.get() <= 0) {
+            logLine("LevelComp");
+            stopTheCar();
+            Invoke("CallLevelComplete", 3.5f);
+        }
+        Invoke("MakeHEalthBoolTrue", 2.5f);
+    }
+    if (!player && keys::HealthOfAi.get() <= 0) setControl(false);
+}
+
+float Car::GetDistance() const {
+    float fromTrigger = 0;
+    if (lastWaypoint) fromTrigger = distance(transform().position(), lastWaypoint->position());
+    return fromTrigger + static_cast<float>(currentWaypoint * WAYPOINT_VALUE) +
+           static_cast<float>(currentLap * LAP_VALUE);
+}
+
+int Car::GetCarPosition(const std::vector<Ref<Car>>& allCars) const {
+    const float d = GetDistance();
+    int position = 1;
+    for (const auto& c : allCars)
+        if (c && c->GetDistance() > d) ++position;
+    return position;
+}
+
+void Car::Initialize() {
+    currentWaypoint = 0;
+    currentLap = 0;
+    LevelCompleteCount = 0;
+}
+
+void Car::Totalwaypoints() { maxwaypoints = 10; }
+
+void Car::CallLevelComplete() { Runtime::get().loadScene(scenes::LevelComplete); }
+
+void Car::CallLevelFail() {
+    logLine("LevelFailed");
+    Runtime::get().loadScene(scenes::LevelFailed);
+}
+
+void Car::MakeHEalthBoolTrue() { TempBoolForHealth = true; }
+
+void Car::setControl(bool canControl) {
+    if (auto* controller = getComponent<OrvaHovercraftController>())
+        controller->canControl = canControl;
+}
+
+void Car::stopTheCar() {
+    setControl(false);
+    if (!camera) return;
+    if (auto* cam = camera->getComponent<OrvaHovercraftCamera>()) {
+        cam->distance = 10;
+        cam->height = 3.5f;
+    }
+}
+
+}  // namespace ardun

@@ -1,0 +1,83 @@
+// The race state every vehicle carries: waypoints and laps, the distance measure the race
+// manager ranks by, and how the race ends (hits, pickups, finish triggers, time-out).
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/core/component.hpp"
+#include "platform/core/ref.hpp"
+#include "platform/core/types.hpp"
+
+namespace ardun {
+
+class RaceMAnager;
+
+class Car : public Component {
+  public:
+    int currentWaypoint = 0;
+    int currentLap = 0;
+    Ref<Transform> lastWaypoint;
+
+  private:
+    int lapcount = 0;
+
+  public:
+    Ref<SceneObject> LevelCompleteObj;
+    int TempForWayPoints = 0;
+    int LevelCompleteCountForWaypoints = 0;
+    Ref<RaceMAnager> racemanagerInst;
+    bool TempBoolForHealth = true;
+    bool LapLevel = false;
+    bool PointsCollectLevel = false;
+    bool TimeLevel = false;
+    bool BossLevel = false;
+    Ref<SceneObject> BossLevelCompObj;
+    Ref<SceneObject> PointsCollectObj;
+    Ref<SceneObject> TimeCompleteObj;
+    Ref<SceneObject> camera;
+    int LevelCompleteCount = 0;
+    bool LevelFailTempBool = false;
+    int nextwaypoint = 0;
+
+  private:
+    int maxwaypoints = 0;
+
+    static inline int WAYPOINT_VALUE = 100;
+    static inline int LAP_VALUE = 10000;
+
+  public:
+    // The lap shown on the race display: 1, then 2 after the player's first lap.
+    static inline int currentlp = 1;
+
+    static void describe(TypeBuilder<Car>& t);
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnTriggerEnter(Collider& other) override;
+    void OnCollisionEnter(const Collision& collision) override;
+
+    float GetDistance() const;
+    int GetCarPosition(const std::vector<Ref<Car>>& allCars) const;
+    void Initialize();
+    void Totalwaypoints();
+
+    void CallLevelComplete();
+    void CallLevelFail();
+    void MakeHEalthBoolTrue();
+
+    int laps() const { return lapcount; }
+
+    // The waypoint number a trigger name stands for: "1" ... "62" exactly, else 0.
+    static int waypointNumber(std::string_view name);
+
+  private:
+    // The player's car is the one without a computer driver.
+    bool isPlayersCar() const;
+    // Takes input away from the player's vehicle and pulls the camera back.
+    void stopTheCar();
+    void setControl(bool canControl);
+};
+
+}  // namespace ardun
