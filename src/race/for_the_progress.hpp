@@ -1,0 +1,39 @@
+// On the player's vehicle: moves the player's marker along the race progress bar by the
+// number of AI waypoint triggers passed; one lap of waypoints moves it 560 UI units. The
+// count never wraps, so in the second lap the marker runs on past the bar's end.
+#pragma once
+
+#include <vector>
+
+#include "platform/core/component.hpp"
+#include "platform/core/types.hpp"
+#include "platform/ui/image.hpp"
+
+namespace ardun {
+
+class ForTheProgress : public Component {
+  public:
+    std::vector<Ref<SceneObject>> WayPoints;
+    int currentWaypoint = 0;
+
+  private:
+    int TotalWP = 0;
+
+  public:
+    Ref<SceneObject> WayPointsParent;
+    float CurrentPercent = 0;
+    float ValueToAdd = 0;
+    float TempValue = 0;
+    Ref<ui::Image> PlayerImage;
+    float InitialValue = 0;
+
+    void Start() override;
+    void Update() override;
+    void OnTriggerEnter(Collider& other) override;
+
+    int totalWaypoints() const { return TotalWP; }
+
+    static void describe(TypeBuilder<ForTheProgress>& t);
+};
+
+}  // namespace ardun
