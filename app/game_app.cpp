@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.hpp"
+#include "platform/core/debug_draw.hpp"
 #include "platform/input/input.hpp"
+#include "platform/present/presentation.hpp"
 #include "platform/prefs/pref_store.hpp"
 
 namespace ardun {
@@ -212,6 +214,7 @@ int runValidate(const AppOptions& options) {
 GameApp::GameApp(AppOptions options) : options_(std::move(options)) {}
 
 GameApp::~GameApp() {
+    if (presentation_) runtime_.removeSystem(presentation_.get());
     if (input_) runtime_.removeSystem(input_.get());
     if (prefsSystem_) runtime_.removeSystem(prefsSystem_.get());
     if (prefs_) {
@@ -277,10 +280,66 @@ bool GameApp::start(std::string& error) {
     }
     startGameTime_ = runtime_.time().time;
     startFrames_ = runtime_.time().frameCount;
+    debugdraw::setEnabled(options_.debugDraw);
+    if (!options_.headless) {
+        if (!openPresentation(false, error)) return false;
+        runtime_.addSystem(presentation_.get());
+    }
+    lastFrameWall_ = nowSeconds();
     return true;
 }
 
-void GameApp::step() { runtime_.runFrame(1.0f / options_.frameRate); }
+bool GameApp::openPresentation(bool hidden, std::string& error) {
+    PresentationOptions po;
+    po.width = options_.width;
+    po.height = options_.height;
+    po.fullscreen = options_.fullscreen;
+    po.debugDraw = options_.debugDraw;
+    po.hidden = hidden;
+    if (hidden) po.audioMode = AudioMode::Silent;
+    std::string why;
+    presentation_ = Presentation::open(po, &why);
+    if (!presentation_) {
+        error = "cannot open the game window: " + why;
+        return false;
+    }
+    if (Window* w = presentation_->window()) {
+        input_->setWindowSize(w->width(), w->height());
+        input_->startControllers();
+    }
+    return true;
+}
+
+void GameApp::step() {
+    if (presentation_ && !presentation_->headless() && !options_.headless) {
+        presentation_->pollEvents([this](const void* e) { input_->handleEvent(e); });
+        if (Window* w = presentation_->window()) input_->setWindowSize(w->width(), w->height());
+        if (presentation_->closeRequested()) runtime_.requestQuit();
+        double now = nowSeconds();
+        float dt = static_cast<float>(now - lastFrameWall_);
+        lastFrameWall_ = now;
+        runtime_.runFrame(dt);
+        if (input_->getKeyDown(Key::F11)) presentation_->toggleFullscreen();
+        return;
+    }
+    runtime_.runFrame(1.0f / options_.frameRate);
+}
+
+void GameApp::writeScreenshot() {
+    if (options_.screenshot.empty()) return;
+    if (!presentation_) {
+        // Headless runs draw nothing until the end: the final frame is drawn offscreen once.
+        std::string error;
+        if (!openPresentation(true, error)) {
+            logLine("Screenshot not written: " + error);
+            return;
+        }
+        presentation_->render(runtime_);
+    }
+    std::string error;
+    if (!presentation_->screenshot(options_.screenshot, &error))
+        logLine("Screenshot not written: " + error);
+}
 
 void GameApp::stepFrames(long n) {
     for (long i = 0; i < n && !runtime_.quitRequested(); ++i) step();
@@ -309,8 +368,10 @@ int GameApp::run() {
     long n = 0;
     while (!limitReached()) {
         step();
-        if (!options_.frames && !options_.seconds && ++n >= headlessCap) break;
+        if (options_.headless && !options_.frames && !options_.seconds && ++n >= headlessCap)
+            break;
     }
+    writeScreenshot();
     prefs_->commit();
     if (options_.reportJson) std::cout << reportJson() << std::endl;
     return 0;

@@ -14,6 +14,7 @@ namespace ardun {
 
 class PrefStore;
 class Input;
+class Presentation;
 
 struct AppOptions {
     bool headless = false;
@@ -65,12 +66,15 @@ public:
     Runtime& runtime() { return runtime_; }
     PrefStore& prefs() { return *prefs_; }
     Input& input() { return *input_; }
+    Presentation* presentation() { return presentation_.get(); }
     SceneLoader& loader() { return *loader_; }
     const AppOptions& options() const { return options_; }
     double wallSeconds() const;
 
 private:
     bool limitReached() const;
+    bool openPresentation(bool hidden, std::string& error);
+    void writeScreenshot();
     void beginCapture();
 
     AppOptions options_;
@@ -79,6 +83,8 @@ private:
     std::unique_ptr<PrefStore> prefs_;
     std::unique_ptr<RuntimeSystem> prefsSystem_;
     std::unique_ptr<Input> input_;
+    std::unique_ptr<Presentation> presentation_;
+    double lastFrameWall_ = 0;
     double startWall_ = 0;
     double startGameTime_ = 0;
     long startFrames_ = 0;
