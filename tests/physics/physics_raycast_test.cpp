@@ -145,10 +145,9 @@ TEST(PhysicsRaycast2D, TopMostBoxContainingThePoint) {
         Vec2 point;
         const char* object;
     } cases[] = {
-        {{1.5f, 0.5f}, "Front"},  // higher z wins
-        {{-1.5f, 0.5f}, "Later"},  // same z: the last made
-        {{1.5f, 1.8f}, "Back"},
-        {{0, 3.5f}, nullptr},  // only the inactive box there
+        {{1.5f, 0.5f}, "Front"},                         // higher z wins
+        {{-1.5f, 0.5f}, "Later"},                        // same z: the last made
+        {{1.5f, 1.8f}, "Back"},   {{0, 3.5f}, nullptr},  // only the inactive box there
         {{9, 9}, nullptr},
     };
     for (auto& c : cases) {

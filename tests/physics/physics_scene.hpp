@@ -15,8 +15,12 @@ namespace ardun::testing {
 struct EventLog : Component {
     std::vector<std::string> lines;
     std::vector<Collision> collisions;
-    void OnTriggerEnter(Collider& other) override { lines.push_back("enter " + other.gameObject().name); }
-    void OnTriggerExit(Collider& other) override { lines.push_back("exit " + other.gameObject().name); }
+    void OnTriggerEnter(Collider& other) override {
+        lines.push_back("enter " + other.gameObject().name);
+    }
+    void OnTriggerExit(Collider& other) override {
+        lines.push_back("exit " + other.gameObject().name);
+    }
     void OnCollisionEnter(const Collision& c) override {
         lines.push_back("hit " + c.gameObject->name);
         collisions.push_back(c);
@@ -32,7 +36,7 @@ struct EveryStep : Component {
 };
 
 class PhysicsScene {
-public:
+  public:
     PhysicsScene() {
         auto s = std::make_unique<Scene>("Test");
         scene_ = s.get();
@@ -88,7 +92,7 @@ public:
 
     Runtime rt;
 
-private:
+  private:
     Scene* scene_;
 };
 

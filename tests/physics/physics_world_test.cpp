@@ -159,6 +159,18 @@ TEST(PhysicsWorld, TeleportedBodyKeepsItsNewPlace) {
     rb.transform().setPosition({10, 0, 0});
     s.step();
     EXPECT_NEAR(rb.transform().position().x, 10 + kDt, 1e-4f);
+    // Moved and pushed at its centre in the same step: the push does not spin it.
+    bool moveNow = true;
+    rb.gameObject().addComponent<EveryStep>().fn = [&] {
+        if (!moveNow) return;
+        moveNow = false;
+        rb.transform().setPosition({-50, 0, 0});
+        rb.addForceAtPosition({0, 100, 0}, {-50, 0, 0});
+    };
+    s.step();
+    EXPECT_NEAR(rb.transform().position().x, -50 + kDt, 1e-4f);
+    EXPECT_NEAR(rb.angularVelocity().length(), 0, 1e-5f);
+    EXPECT_NEAR(rb.velocity().y, 100 * kDt, 1e-4f);
 }
 
 TEST(PhysicsWorld, KinematicBodyFollowsItsTransformAndPushes) {
@@ -213,18 +225,26 @@ TEST(PhysicsTriggers, BodyPassingThroughEntersAndExitsOnce) {
 
 TEST(PhysicsTriggers, LeavingTheWorldInsideSendsExitToTheOtherParty) {
     enum class How { DeactivateBody, DestroyBody, DisableCollider, DeactivateTrigger };
-    for (How how : {How::DeactivateBody, How::DestroyBody, How::DisableCollider,
-                    How::DeactivateTrigger}) {
+    for (How how :
+         {How::DeactivateBody, How::DestroyBody, How::DisableCollider, How::DeactivateTrigger}) {
         SCOPED_TRACE(static_cast<int>(how));
         TriggerScene s({0, 0, 0}, {});
         s.step(2);
         ASSERT_EQ(s.gateLog->lines, Lines{"enter Ball"});
         SceneObject& ball = s.ball->gameObject();
         switch (how) {
-            case How::DeactivateBody: ball.setActive(false); break;
-            case How::DestroyBody: s.rt.destroy(ball); break;
-            case How::DisableCollider: ball.getComponent<SphereCollider>()->setEnabled(false); break;
-            case How::DeactivateTrigger: s.gateLog->gameObject().setActive(false); break;
+            case How::DeactivateBody:
+                ball.setActive(false);
+                break;
+            case How::DestroyBody:
+                s.rt.destroy(ball);
+                break;
+            case How::DisableCollider:
+                ball.getComponent<SphereCollider>()->setEnabled(false);
+                break;
+            case How::DeactivateTrigger:
+                s.gateLog->gameObject().setActive(false);
+                break;
         }
         s.step(3);
         if (how == How::DeactivateTrigger) {

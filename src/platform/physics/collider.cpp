@@ -27,8 +27,8 @@ Bounds boundsOfPoints(const Transform& t, const Vec3* pts, size_t n) {
 Bounds boxBounds(const Transform& t, Vec3 c, Vec3 half) {
     Vec3 pts[8];
     for (int i = 0; i < 8; ++i)
-        pts[i] = c + Vec3{i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y,
-                          i & 4 ? half.z : -half.z};
+        pts[i] =
+            c + Vec3{i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z};
     return boundsOfPoints(t, pts, 8);
 }
 
@@ -41,8 +41,7 @@ float maxAbsScale(const Transform& t) {
 
 bool Bounds::contains(Vec3 p) const {
     Vec3 lo = min(), hi = max();
-    return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z &&
-           p.z <= hi.z;
+    return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
 }
 
 // ---- Collider ----

@@ -28,7 +28,7 @@ struct Bounds {
 };
 
 class Collider : public Component {
-public:
+  public:
     ~Collider() override;
 
     bool isTrigger = false;
@@ -43,25 +43,25 @@ public:
     void OnDisable() override;
     void OnDestroy() override;
 
-protected:
+  protected:
     // Tells the world a shape changed that it cannot see in the public fields.
     void shapeChanged();
 
-private:
+  private:
     friend class PhysicsWorld;
     PhysicsWorld* world_ = nullptr;
     ColliderEntry* entry_ = nullptr;
 };
 
 class BoxCollider final : public Collider {
-public:
+  public:
     Vec3 size{1, 1, 1};
     Bounds bounds() const override;
     static void describe(TypeBuilder<BoxCollider>& t);
 };
 
 class SphereCollider final : public Collider {
-public:
+  public:
     float radius = 0.5f;
     Bounds bounds() const override;
     static void describe(TypeBuilder<SphereCollider>& t);
@@ -69,7 +69,7 @@ public:
 
 // A capsule along one local axis (0 x, 1 y, 2 z); height includes both end caps.
 class CapsuleCollider final : public Collider {
-public:
+  public:
     float radius = 0.5f;
     float height = 2.0f;
     int direction = 1;
@@ -81,7 +81,7 @@ public:
 // cross(b - a, c - a) points to), so a ray from inside a closed mesh leaves it unhit. On a
 // moving (non-kinematic) body the mesh collides as its convex hull.
 class MeshCollider final : public Collider {
-public:
+  public:
     // Three indices per triangle; a list with an incomplete last triangle or an index out of
     // range is refused (logged) and the collider keeps its previous mesh.
     bool setTriangles(std::vector<Vec3> vertices, std::vector<int> indices);
@@ -91,7 +91,7 @@ public:
     Bounds bounds() const override;
     static void describe(TypeBuilder<MeshCollider>& t);
 
-private:
+  private:
     std::vector<Vec3> vertices_;
     std::vector<int> indices_;
     std::uint64_t version_ = 0;
@@ -100,7 +100,7 @@ private:
 // A box in the screen / interface plane (world x and y), for 2D ray casts. The box is axis
 // aligned: the object's rotation is ignored, its position and scale are used.
 class BoxCollider2D final : public Component {
-public:
+  public:
     ~BoxCollider2D() override;
 
     Vec2 size{1, 1};
@@ -114,7 +114,7 @@ public:
     void OnDisable() override;
     static void describe(TypeBuilder<BoxCollider2D>& t);
 
-private:
+  private:
     friend class PhysicsWorld;
     PhysicsWorld* world_ = nullptr;
     std::uint64_t serial_ = 0;

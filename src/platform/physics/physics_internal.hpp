@@ -69,9 +69,7 @@ struct ColliderEntry {
 };
 
 // Party: a body with all its colliders, or a collider without a body.
-inline std::uint64_t partyOf(const ColliderEntry& c) {
-    return c.body ? c.body->serial : c.serial;
-}
+inline std::uint64_t partyOf(const ColliderEntry& c) { return c.body ? c.body->serial : c.serial; }
 
 struct TriggerPair {
     Ref<Collider> trigger;
@@ -99,7 +97,7 @@ struct CollisionSide {
 
 struct CollisionEvent {
     CollisionSide a, b;
-    Vec3 relativeVelocity;  // of b relative to a
+    Vec3 relativeVelocity;               // of b relative to a
     std::vector<ContactPoint> contacts;  // normals point from b toward a
 };
 

@@ -14,14 +14,16 @@ namespace ardun {
 
 namespace {
 
-constexpr float kFarRay = 1.0e5f;      // rays of unlimited length stop here
-constexpr float kTouching = 1.0e-3f;   // a contact closer than this begins a collision
+constexpr float kFarRay = 1.0e5f;     // rays of unlimited length stop here
+constexpr float kTouching = 1.0e-3f;  // a contact closer than this begins a collision
 constexpr float kPoseTolerance = 1.0e-5f;
 
 Vec3 absVec(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 float maxAbs(Vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
 
-bool nearlyEqual(Vec3 a, Vec3 b) { return (a - b).lengthSquared() <= kPoseTolerance * kPoseTolerance; }
+bool nearlyEqual(Vec3 a, Vec3 b) {
+    return (a - b).lengthSquared() <= kPoseTolerance * kPoseTolerance;
+}
 bool nearlyEqual(Quat a, Quat b) {
     float d = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
     return d >= 1.0f - 1.0e-9f;
@@ -67,7 +69,8 @@ struct PairFilter : btOverlapFilterCallback {
 };
 
 ColliderEntry* resolve(const btCollisionObject* o, int index) {
-    if (o->getUserIndex() == kColliderObject) return static_cast<ColliderEntry*>(o->getUserPointer());
+    if (o->getUserIndex() == kColliderObject)
+        return static_cast<ColliderEntry*>(o->getUserPointer());
     if (o->getUserIndex() != kBodyObject) return nullptr;
     auto* be = static_cast<BodyEntry*>(o->getUserPointer());
     btCompoundShape& cs = *be->compound;
@@ -90,8 +93,7 @@ bool containsPoint(const btCollisionShape& s, const btTransform& t, const btVect
             btVector3 h = static_cast<const btBoxShape&>(s).getHalfExtentsWithMargin();
             return std::fabs(p.x()) < h.x() && std::fabs(p.y()) < h.y() && std::fabs(p.z()) < h.z();
         }
-        case SPHERE_SHAPE_PROXYTYPE:
-            {
+        case SPHERE_SHAPE_PROXYTYPE: {
             float r = static_cast<const btSphereShape&>(s).getRadius();
             return p.length2() < r * r;
         }
@@ -102,7 +104,8 @@ bool containsPoint(const btCollisionShape& s, const btTransform& t, const btVect
             q[axis] = std::clamp(q[axis], -c.getHalfHeight(), c.getHalfHeight());
             return (p - q).length2() < c.getRadius() * c.getRadius();
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -128,9 +131,9 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
         m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
         best = ce;
-        normal = normalInWorld ? r.m_hitNormalLocal
-                               : r.m_collisionObject->getWorldTransform().getBasis() *
-                                     r.m_hitNormalLocal;
+        normal = normalInWorld
+                     ? r.m_hitNormalLocal
+                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         return r.m_hitFraction;
     }
 };
@@ -159,7 +162,7 @@ struct PhysicsWorld::Impl {
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     PairFilter filter;
 
-    std::vector<std::unique_ptr<BodyEntry>> bodies;        // registration order
+    std::vector<std::unique_ptr<BodyEntry>> bodies;         // registration order
     std::vector<std::unique_ptr<ColliderEntry>> colliders;  // registration order
     std::vector<BoxCollider2D*> boxes2D;
     std::uint64_t nextSerial = 1;
@@ -313,7 +316,8 @@ BodyEntry* PhysicsWorld::addBody(Rigidbody& rb) {
     b.setUserPointer(be.get());
     b.setUserIndex(kBodyObject);
     b.setFlags(b.getFlags() | BT_DISABLE_WORLD_GRAVITY);
-    if (be->kinematic) b.setCollisionFlags(b.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    if (be->kinematic)
+        b.setCollisionFlags(b.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     b.setActivationState(DISABLE_DEACTIVATION);
     Vec3 p = rb.transform().position();
     Quat q = rb.transform().rotation();
@@ -396,10 +400,13 @@ namespace {
 std::vector<float> signatureOf(const Collider& c, const BodyEntry* body) {
     Vec3 s = absVec(c.transform().lossyScale());
     if (auto* b = dynamic_cast<const BoxCollider*>(&c))
-        return {0, std::fabs(b->size.x) * s.x, std::fabs(b->size.y) * s.y, std::fabs(b->size.z) * s.z};
-    if (auto* sp = dynamic_cast<const SphereCollider*>(&c)) return {1, std::fabs(sp->radius) * maxAbs(s)};
+        return {0, std::fabs(b->size.x) * s.x, std::fabs(b->size.y) * s.y,
+                std::fabs(b->size.z) * s.z};
+    if (auto* sp = dynamic_cast<const SphereCollider*>(&c))
+        return {1, std::fabs(sp->radius) * maxAbs(s)};
     if (auto* cp = dynamic_cast<const CapsuleCollider*>(&c))
-        return {2, std::fabs(cp->radius), std::fabs(cp->height), float(cp->direction), s.x, s.y, s.z};
+        return {2,  std::fabs(cp->radius), std::fabs(cp->height), float(cp->direction), s.x, s.y,
+                s.z};
     if (auto* mc = dynamic_cast<const MeshCollider*>(&c)) {
         bool hull = body && !body->kinematic;
         return {3, float(mc->meshVersion()), s.x, s.y, s.z, hull ? 1.0f : 0.0f};
@@ -420,7 +427,8 @@ void buildShape(ColliderEntry& ce) {
         auto box = std::make_unique<btBoxShape>(half);
         // Keep the margin inside small boxes so the shape keeps its size.
         box->setMargin(std::min(0.04f, half.minAxis() * 0.5f));
-        box->setImplicitShapeDimensions(half - btVector3(box->getMargin(), box->getMargin(), box->getMargin()));
+        box->setImplicitShapeDimensions(
+            half - btVector3(box->getMargin(), box->getMargin(), box->getMargin()));
         ce.shape = std::move(box);
     } else if (sig[0] == 1) {
         ce.shape = std::make_unique<btSphereShape>(std::max(sig[1], 1e-4f));
@@ -428,7 +436,9 @@ void buildShape(ColliderEntry& ce) {
         auto& cp = static_cast<const CapsuleCollider&>(c);
         int axis = std::clamp(cp.direction, 0, 2);
         float along = axis == 0 ? s.x : axis == 1 ? s.y : s.z;
-        float across = axis == 0 ? std::max(s.y, s.z) : axis == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y);
+        float across = axis == 0   ? std::max(s.y, s.z)
+                       : axis == 1 ? std::max(s.x, s.z)
+                                   : std::max(s.x, s.y);
         float r = std::max(std::fabs(cp.radius) * across, 1e-4f);
         float h = std::max(std::fabs(cp.height) * along - 2 * r, 0.0f);
         if (axis == 0)
@@ -456,8 +466,8 @@ void buildShape(ColliderEntry& ce) {
             }
             ce.meshIndices = idx;
             ce.meshArray = std::make_unique<btTriangleIndexVertexArray>(
-                int(idx.size() / 3), ce.meshIndices.data(), int(3 * sizeof(int)),
-                int(v.size()), ce.meshVertices.data(), int(3 * sizeof(float)));
+                int(idx.size() / 3), ce.meshIndices.data(), int(3 * sizeof(int)), int(v.size()),
+                ce.meshVertices.data(), int(3 * sizeof(float)));
             ce.shape = std::make_unique<btBvhTriangleMeshShape>(ce.meshArray.get(), true);
         }
     } else {
@@ -778,7 +788,8 @@ void PhysicsWorld::collectEvents() {
         if (s.trigger->body) p.triggerBody.reset(s.trigger->body->rb);
         if (s.other->body) p.otherBody.reset(s.other->body->rb);
         p.seen = true;
-        m.stepTriggers.push_back(TriggerEvent{true, k, p.trigger, p.other, p.triggerBody, p.otherBody});
+        m.stepTriggers.push_back(
+            TriggerEvent{true, k, p.trigger, p.other, p.triggerBody, p.otherBody});
         m.triggerPairs.emplace(k, std::move(p));
     }
     std::vector<TriggerEvent> exits;
@@ -842,10 +853,12 @@ void PhysicsWorld::deliverEvents() {
             auto it = m.triggerPairs.find(e.key);
             if (it == m.triggerPairs.end() || it->second.delivered) continue;
             it->second.delivered = true;
-            sendToSide(trig, e.triggerBody.get(), [other](Component& r) { r.OnTriggerEnter(*other); });
+            sendToSide(trig, e.triggerBody.get(),
+                       [other](Component& r) { r.OnTriggerEnter(*other); });
             sendToSide(other, e.otherBody.get(), [trig](Component& r) { r.OnTriggerEnter(*trig); });
         } else {
-            sendToSide(trig, e.triggerBody.get(), [other](Component& r) { r.OnTriggerExit(*other); });
+            sendToSide(trig, e.triggerBody.get(),
+                       [other](Component& r) { r.OnTriggerExit(*other); });
             sendToSide(other, e.otherBody.get(), [trig](Component& r) { r.OnTriggerExit(*trig); });
         }
     }

@@ -42,7 +42,7 @@ struct RaycastHit {
 };
 
 class PhysicsWorld final : public SceneService {
-public:
+  public:
     explicit PhysicsWorld(Scene& scene);
     ~PhysicsWorld() override;
     PhysicsWorld(const PhysicsWorld&) = delete;
@@ -56,8 +56,7 @@ public:
     bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
                  bool hitTriggers = true);
     bool raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, bool hitTriggers = true) {
-        return raycast(origin, direction, std::numeric_limits<float>::infinity(), hit,
-                       hitTriggers);
+        return raycast(origin, direction, std::numeric_limits<float>::infinity(), hit, hitTriggers);
     }
 
     // The top-most 2D box containing the point: highest z, then the last created.
@@ -75,7 +74,7 @@ public:
     size_t bodyCount() const;
     size_t colliderCount() const;
 
-private:
+  private:
     friend class Collider;
     friend class Rigidbody;
     friend class BoxCollider2D;

@@ -98,7 +98,7 @@ Vec3 Rigidbody::centerOfMass() const {
 }
 
 Vec3 Rigidbody::worldCenterOfMass() const {
-    if (entry_) return fromBt(entry_->body->getCenterOfMassPosition());
+    if (entry_) return transform().position() + transform().rotation() * entry_->com;
     return transform().transformPoint(centerOfMass());
 }
 
@@ -114,10 +114,18 @@ void Rigidbody::addForce(Vec3 force, ForceMode mode) {
     if (!b) return;
     btVector3 f = toBt(force);
     switch (mode) {
-        case ForceMode::Force: b->applyCentralForce(f); break;
-        case ForceMode::Acceleration: b->applyCentralForce(f / b->getInvMass()); break;
-        case ForceMode::Impulse: b->applyCentralImpulse(f); break;
-        case ForceMode::VelocityChange: b->setLinearVelocity(b->getLinearVelocity() + f); break;
+        case ForceMode::Force:
+            b->applyCentralForce(f);
+            break;
+        case ForceMode::Acceleration:
+            b->applyCentralForce(f / b->getInvMass());
+            break;
+        case ForceMode::Impulse:
+            b->applyCentralImpulse(f);
+            break;
+        case ForceMode::VelocityChange:
+            b->setLinearVelocity(b->getLinearVelocity() + f);
+            break;
     }
 }
 
@@ -130,10 +138,18 @@ void Rigidbody::addTorque(Vec3 torque, ForceMode mode) {
     if (!b) return;
     btVector3 t = toBt(torque);
     switch (mode) {
-        case ForceMode::Force: b->applyTorque(t); break;
-        case ForceMode::Acceleration: b->applyTorque(inertiaTimes(*b, t)); break;
-        case ForceMode::Impulse: b->applyTorqueImpulse(t); break;
-        case ForceMode::VelocityChange: b->setAngularVelocity(b->getAngularVelocity() + t); break;
+        case ForceMode::Force:
+            b->applyTorque(t);
+            break;
+        case ForceMode::Acceleration:
+            b->applyTorque(inertiaTimes(*b, t));
+            break;
+        case ForceMode::Impulse:
+            b->applyTorqueImpulse(t);
+            break;
+        case ForceMode::VelocityChange:
+            b->setAngularVelocity(b->getAngularVelocity() + t);
+            break;
     }
 }
 
@@ -145,12 +161,21 @@ void Rigidbody::addForceAtPosition(Vec3 force, Vec3 worldPoint, ForceMode mode) 
     btRigidBody* b = dynamicBody(entry_);
     if (!b) return;
     btVector3 f = toBt(force);
-    btVector3 rel = toBt(worldPoint) - b->getCenterOfMassPosition();
+    // Lever arm from the object's current pose: game code may have just moved it.
+    btVector3 rel = toBt(worldPoint - worldCenterOfMass());
     switch (mode) {
-        case ForceMode::Force: b->applyForce(f, rel); break;
-        case ForceMode::Acceleration: b->applyForce(f / b->getInvMass(), rel); break;
-        case ForceMode::Impulse: b->applyImpulse(f, rel); break;
-        case ForceMode::VelocityChange: b->applyImpulse(f / b->getInvMass(), rel); break;
+        case ForceMode::Force:
+            b->applyForce(f, rel);
+            break;
+        case ForceMode::Acceleration:
+            b->applyForce(f / b->getInvMass(), rel);
+            break;
+        case ForceMode::Impulse:
+            b->applyImpulse(f, rel);
+            break;
+        case ForceMode::VelocityChange:
+            b->applyImpulse(f / b->getInvMass(), rel);
+            break;
     }
 }
 

@@ -28,7 +28,7 @@ struct EnumNames<ForceMode> {
 };
 
 class Rigidbody final : public Component {
-public:
+  public:
     ~Rigidbody() override;
 
     float mass = 1.0f;
@@ -36,7 +36,7 @@ public:
     float drag = 0.0f;
     float angularDrag = 0.05f;
     bool useGravity = true;
-    bool isKinematic = false;  // moved by its transform only, pushes dynamic bodies
+    bool isKinematic = false;         // moved by its transform only, pushes dynamic bodies
     float maxAngularVelocity = 7.0f;  // rad/s, clamped after every step
 
     Vec3 velocity() const;
@@ -69,7 +69,7 @@ public:
     void OnDisable() override;
     static void describe(TypeBuilder<Rigidbody>& t);
 
-private:
+  private:
     friend class PhysicsWorld;
     BodyEntry* ensureBody();
     PhysicsWorld* world_ = nullptr;
