@@ -1,0 +1,35 @@
+// Drives the player's car through the ordinary controls: it closes the objective panel with
+// its button, then holds the "Vertical" and "Horizontal" axes as a player would, steering
+// toward a point ahead on the track's centreline and easing off before sharp bends. It never
+// adds a computer driver to the player's car.
+#pragma once
+
+#include "platform/core/runtime.hpp"
+
+namespace ardun {
+
+class Input;
+class OrvaHovercraftController;
+
+class Autopilot : public RuntimeSystem {
+public:
+    explicit Autopilot(Input& input) : input_(input) {}
+
+    // Throttle never above this (1 = full); a lower cap makes a deliberately slow driver.
+    void setThrottleCap(float cap) { throttleCap_ = cap; }
+
+    void endFrame(Runtime& rt) override;
+    void sceneLoaded(Runtime& rt) override;
+
+private:
+    OrvaHovercraftController* findPlayer(Scene& scene) const;
+    void release();
+
+    Input& input_;
+    float throttleCap_ = 1.0f;
+    double stuckSince_ = -1;
+    double reverseUntil_ = -1;
+    bool holding_ = false;
+};
+
+}  // namespace ardun
