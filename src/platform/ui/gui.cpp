@@ -6,18 +6,24 @@ namespace ardun::ui::gui {
 
 namespace {
 
-struct State {
-    std::vector<Record> records;
-    long recordedFrame = -1;
+// Records live with their scene, so a new scene never shows an old one's.
+struct Records : SceneService {
+    Records() = default;
+    explicit Records(Scene&) {}
+    std::vector<Record> list;
+    long frame = -1;
+};
+
+struct PointerState {
     Vec2 pointer;
     Vec2 pressedAt;
     bool held = false;
     bool releasedThisFrame = false;
-    long pointerFrame = -1;
+    long frame = -1;
 };
 
-State& state() {
-    static State s;
+PointerState& pointerState() {
+    static PointerState s;
     return s;
 }
 
@@ -31,20 +37,31 @@ bool repainting() {
     return !rt || rt->isRepaintPass();
 }
 
+Records* recordsOf(Scene* scene) {
+    if (scene) return &scene->service<Records>();
+    static Records detached;
+    return &detached;
+}
+
+Scene* currentScene() {
+    Runtime* rt = Runtime::current();
+    return rt && rt->hasScene() ? &rt->scene() : nullptr;
+}
+
 void record(Record r) {
-    State& s = state();
+    Records* rs = recordsOf(currentScene());
     long f = frameNow();
-    if (s.recordedFrame != f) {
-        s.records.clear();
-        s.recordedFrame = f;
+    if (rs->frame != f) {
+        rs->list.clear();
+        rs->frame = f;
     }
-    s.records.push_back(std::move(r));
+    rs->list.push_back(std::move(r));
 }
 
 }  // namespace
 
 void feedPointer(Vec2 position, bool down, bool up) {
-    State& s = state();
+    PointerState& s = pointerState();
     s.pointer = position;
     if (down) {
         s.held = true;
@@ -52,7 +69,7 @@ void feedPointer(Vec2 position, bool down, bool up) {
     }
     s.releasedThisFrame = up && s.held;
     if (up) s.held = false;
-    s.pointerFrame = frameNow();
+    s.frame = frameNow();
 }
 
 void label(const Rect& rect, std::string_view text, const Style& style) {
@@ -67,8 +84,8 @@ void label(const Rect& rect, std::string_view text, const Style& style) {
 
 bool button(const Rect& rect, std::string_view text) {
     if (!repainting()) return false;
-    State& s = state();
-    bool current = s.pointerFrame == frameNow();
+    PointerState& s = pointerState();
+    bool current = s.frame == frameNow();
     bool clicked = current && s.releasedThisFrame && rect.contains(s.pressedAt) &&
                    rect.contains(s.pointer);
     Record r;
@@ -91,11 +108,18 @@ void drawTexture(const Rect& rect, std::shared_ptr<const Texture> texture, Color
     record(std::move(r));
 }
 
+const std::vector<Record>& records(Scene& scene) {
+    static const std::vector<Record> none;
+    Records* rs = scene.findService<Records>();
+    // Only this frame's records, or those of the frame just completed, are current.
+    long f = frameNow();
+    if (!rs || (rs->frame != f && rs->frame != f - 1)) return none;
+    return rs->list;
+}
+
 const std::vector<Record>& records() {
-    State& s = state();
-    // Records of an older frame than the one just drawn are stale.
-    if (s.recordedFrame < frameNow() - 1) s.records.clear();
-    return s.records;
+    if (Scene* s = currentScene()) return records(*s);
+    return recordsOf(nullptr)->list;
 }
 
 }  // namespace ardun::ui::gui

@@ -11,6 +11,7 @@
 #include "platform/ui/ui_types.hpp"
 
 namespace ardun {
+class Scene;
 class Texture;
 }
 
@@ -44,7 +45,9 @@ struct Record {
     bool held = false;  // a button the pointer holds
 };
 
-// What the last repaint pass recorded.
+// What the last repaint pass recorded in a scene (the current one: the runtime's active
+// scene, or records made with no runtime at all).
+const std::vector<Record>& records(Scene& scene);
 const std::vector<Record>& records();
 
 // The primary pointer in screen pixels, fed once per frame by the UI input system (or tests).

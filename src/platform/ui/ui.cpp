@@ -101,7 +101,7 @@ std::vector<Item> gather(Scene& scene, Vec2 screen) {
     }
     for (const UiNode& n : layoutUi(scene, screen))
         addGraphics(*n.object, n.rect, n.scale, false, screen, out);
-    for (const gui::Record& r : gui::records()) {
+    for (const gui::Record& r : gui::records(scene)) {
         Item it;
         it.record = &r;
         it.info.rect = r.rect;
