@@ -1,21 +1,33 @@
 // The computer driver: follows the track's waypoints with a path-finding agent under the
 // vehicle and produces a throttle (`SpeedOfAiVehicle`) and a steering value
-// (`navigatorInput`) that the vehicle's hover controller copies every physics step.
+// (`navigatorInput`) that the vehicle's hover controller copies every physics step. It also
+// throttles down in brake zones, makes obstacles ahead passable (`AiLevel`) and can slide a
+// progress marker along the race progress bar (`EnemyLevel`).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
+#include "platform/core/types.hpp"
 
 namespace ardun {
 
-class Image;
 class NavMeshAgent;
+namespace ui {
+class Image;
+}  // namespace ui
 
 class AiController : public Component {
-public:
+  public:
     std::vector<Ref<SceneObject>> WayPoints;
+
+  private:
+    Ref<NavMeshAgent> navigator;
+    Ref<SceneObject> navigatorObject;
+
+  public:
     int currentWaypoint = 0;
     int nextWaypointPassRadius = 1;
     int totalWaypointPassed = 0;
@@ -27,9 +39,14 @@ public:
     bool AiLevel = false;
     bool EnemyLevel = false;
     float CurrentPercent = 0;
+
+  private:
+    int TotalWP = 0;
+
+  public:
     float ValueToAdd = 0;
     float TempValue = 0;
-    Ref<Image> PlayerImage;
+    Ref<ui::Image> PlayerImage;
     float InitialValue = 0;
 
     static void describe(TypeBuilder<AiController>& t);
@@ -41,10 +58,14 @@ public:
     void OnTriggerExit(Collider& other) override;
     void FixedRaycasts();
 
-private:
-    Ref<NavMeshAgent> navigator;
-    Ref<SceneObject> navigatorObject;
-    int TotalWP = 0;
+    // Why this driver holds the vehicle still (logged once), "" while it drives.
+    const std::string& problem() const { return problem_; }
+
+  private:
+    void holdStill(std::string why);
+
+    std::string problem_;
+    int offMeshWaypoint_ = -1;
 };
 
 }  // namespace ardun

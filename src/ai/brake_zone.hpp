@@ -1,0 +1,14 @@
+// Marks a trigger volume in which computer drivers throttle down.
+#pragma once
+
+#include "platform/core/component.hpp"
+#include "platform/core/types.hpp"
+
+namespace ardun {
+
+class BrakeZone final : public Component {
+  public:
+    static void describe(TypeBuilder<BrakeZone>& t);
+};
+
+}  // namespace ardun

@@ -1,0 +1,10 @@
+#include "platform/nav/nav.hpp"
+
+namespace ardun {
+
+void registerNavComponents() {
+    registerComponent<NavMeshAgent>("NavMeshAgent");
+    registerComponent<NavWalkable>("NavWalkable");
+}
+
+}  // namespace ardun

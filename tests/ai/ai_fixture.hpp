@@ -1,0 +1,33 @@
+// A headless game for the driver tests: scenes from files or from inline text, one physics
+// step per frame, navigation bakes cached in the test's temporary folder.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/game_app.hpp"
+#include "platform/core/math.hpp"
+
+namespace ardun::aitest {
+
+class AiApp {
+  public:
+    // Starts on `scene` (a file under scenes/), at 50 frames per second of game time.
+    explicit AiApp(const std::string& scene = "AiTest");
+    // Replaces the scene with one read from JSON text; fails the test on load errors.
+    void loadText(const std::string& json);
+    void stepFrames(long n) { app_->stepFrames(n); }
+    Runtime& runtime() { return app_->runtime(); }
+    Scene& scene() { return app_->runtime().scene(); }
+    SceneObject& object(const std::string& path);
+    GameApp& app() { return *app_; }
+
+  private:
+    std::unique_ptr<GameApp> app_;
+};
+
+// A closed box as outward-facing triangles (size in metres, centred on the origin).
+void boxMesh(Vec3 size, std::vector<Vec3>& vertices, std::vector<int>& indices);
+
+}  // namespace ardun::aitest
