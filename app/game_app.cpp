@@ -8,7 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.hpp"
+#include "app/race_summary.hpp"
+#include "autopilot/autopilot.hpp"
 #include "platform/core/debug_draw.hpp"
+#include "platform/physics/rigidbody.hpp"
+#include "state/keys.hpp"
 #include "platform/input/input.hpp"
 #include "platform/present/presentation.hpp"
 #include "platform/prefs/pref_store.hpp"
@@ -64,6 +68,8 @@ Options:
   --report json          print one JSON object with the run's results at exit
   --demo                 headless demo race on the first level, result printed at the end
   --autopilot            drive the player's car through the ordinary controls
+  --autopilot-throttle F never open the throttle wider than F (0..1) on autopilot
+  --vehicle K            drive vehicle K (1..5) when starting a race scene directly
   --touch                behave as on a phone (touch controls instead of the keyboard)
   --fullscreen           start in full screen (F11 toggles)
   --size WxH             window size in points (default 1280x800)
@@ -132,6 +138,22 @@ bool parseCommandLine(int argc, char** argv, AppOptions& o, std::string& error) 
             o.demo = true;
             o.headless = true;
             o.autopilot = true;
+        } else if (a == "--vehicle") {
+            const char* v = need(i, a);
+            if (!v) return false;
+            if (!parseNumber(v, num) || num < 1 || num > 5 || num != static_cast<int>(num)) {
+                error = "--vehicle needs a vehicle number from 1 to 5";
+                return false;
+            }
+            o.vehicle = static_cast<int>(num);
+        } else if (a == "--autopilot-throttle") {
+            const char* v = need(i, a);
+            if (!v) return false;
+            if (!parseNumber(v, num) || num < 0 || num > 1) {
+                error = "--autopilot-throttle needs a number from 0 to 1";
+                return false;
+            }
+            o.autopilotThrottle = static_cast<float>(num);
         } else if (a == "--autopilot") {
             o.autopilot = true;
         } else if (a == "--touch") {
@@ -215,6 +237,8 @@ GameApp::GameApp(AppOptions options) : options_(std::move(options)) {}
 
 GameApp::~GameApp() {
     if (presentation_) runtime_.removeSystem(presentation_.get());
+    if (autopilot_) runtime_.removeSystem(autopilot_.get());
+    if (summary_) runtime_.removeSystem(summary_.get());
     if (input_) runtime_.removeSystem(input_.get());
     if (prefsSystem_) runtime_.removeSystem(prefsSystem_.get());
     if (prefs_) {
@@ -273,6 +297,14 @@ bool GameApp::start(std::string& error) {
         error = "no scene named \"" + first + "\" in " + dataDir + "/scenes";
         return false;
     }
+    summary_ = std::make_unique<RaceSummary>();
+    runtime_.addSystem(summary_.get());
+    if (options_.autopilot) {
+        autopilot_ = std::make_unique<Autopilot>(*input_);
+        autopilot_->setThrottleCap(options_.autopilotThrottle);
+        runtime_.addSystem(autopilot_.get());
+    }
+    prepareRace(first);
     std::string loadError;
     if (!runtime_.loadSceneNow(first, &loadError)) {
         error = loadError;
@@ -287,6 +319,18 @@ bool GameApp::start(std::string& error) {
     }
     lastFrameWall_ = nowSeconds();
     return true;
+}
+
+// Starting a race directly does what the menus would have done before it.
+void GameApp::prepareRace(const std::string& scene) {
+    int level = raceLevelNumber(scene);
+    if (!level) return;
+    keys::UnlockedLevels.createIfMissing(1);
+    keys::SelectedLevel.createIfMissing(1);
+    keys::SelectedLevel.set(level);
+    int stored = keys::SelectedVehicleNo.get();
+    keys::SelectedVehicleNo.set(options_.vehicle ? options_.vehicle
+                                                 : (stored >= 1 && stored <= 5 ? stored : 1));
 }
 
 bool GameApp::openPresentation(bool hidden, std::string& error) {
@@ -355,6 +399,9 @@ void GameApp::stepSeconds(double s) {
 
 bool GameApp::limitReached() const {
     if (runtime_.quitRequested()) return true;
+    // A demo ends shortly after the race does, once the end screen has started.
+    if (options_.demo && summary_->finished() && summary_->secondsSinceFinish(runtime_) > 1.0)
+        return true;
     if (options_.frames && runtime_.time().frameCount - startFrames_ >= *options_.frames)
         return true;
     if (options_.seconds && runtime_.time().time - startGameTime_ + 1e-9 >= *options_.seconds)
@@ -373,6 +420,7 @@ int GameApp::run() {
     }
     writeScreenshot();
     prefs_->commit();
+    if (options_.demo) (options_.reportJson ? std::cerr : std::cout) << summary_->text();
     if (options_.reportJson) std::cout << reportJson() << std::endl;
     return 0;
 }
@@ -388,7 +436,17 @@ std::string GameApp::reportJson() const {
     for (auto& [k, v] : prefs_->entries())
         std::visit([&](auto&& x) { prefs[k] = x; }, v);
     j["prefs"] = prefs;
-    j["bodies"] = nlohmann::json::array();
+    nlohmann::json bodies = nlohmann::json::array();
+    if (runtime_.hasScene()) {
+        for (auto* rb : runtime_.scene().findObjectsOfType<Rigidbody>()) {
+            Vec3 p = rb->transform().position();
+            Vec3 v = rb->velocity();
+            bodies.push_back({{"name", rb->gameObject().name},
+                              {"position", {p.x, p.y, p.z}},
+                              {"velocity", {v.x, v.y, v.z}}});
+        }
+    }
+    j["bodies"] = bodies;
     return j.dump();
 }
 

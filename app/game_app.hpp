@@ -15,6 +15,8 @@ namespace ardun {
 class PrefStore;
 class Input;
 class Presentation;
+class Autopilot;
+class RaceSummary;
 
 struct AppOptions {
     bool headless = false;
@@ -36,6 +38,8 @@ struct AppOptions {
     int width = 1280, height = 800;
     float frameRate = 60.0f;  // headless virtual clock
     bool demo = false;  // headless demo race with a printed result
+    int vehicle = 0;    // --vehicle K; 0: the stored choice
+    float autopilotThrottle = 1.0f;
     bool help = false;
     bool version = false;
 };
@@ -70,10 +74,12 @@ public:
     SceneLoader& loader() { return *loader_; }
     const AppOptions& options() const { return options_; }
     double wallSeconds() const;
+    const RaceSummary& summary() const { return *summary_; }
 
 private:
     bool limitReached() const;
     bool openPresentation(bool hidden, std::string& error);
+    void prepareRace(const std::string& scene);
     void writeScreenshot();
     void beginCapture();
 
@@ -84,6 +90,8 @@ private:
     std::unique_ptr<RuntimeSystem> prefsSystem_;
     std::unique_ptr<Input> input_;
     std::unique_ptr<Presentation> presentation_;
+    std::unique_ptr<Autopilot> autopilot_;
+    std::unique_ptr<RaceSummary> summary_;
     double lastFrameWall_ = 0;
     double startWall_ = 0;
     double startGameTime_ = 0;

@@ -163,6 +163,7 @@ public:
     // Replaces the active scene with one already built (tests).
     void setScene(std::unique_ptr<Scene> scene);
     Scene& scene() { return *scene_; }
+    const Scene& scene() const { return *scene_; }
     bool hasScene() const { return scene_ != nullptr; }
     const std::string& activeSceneName() const;
     const std::string& lastLoadError() const { return lastLoadError_; }

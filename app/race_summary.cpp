@@ -1,0 +1,53 @@
+#include "app/race_summary.hpp"
+
+#include <fmt/format.h>
+
+#include "ai/ai_controller.hpp"
+#include "race/car.hpp"
+#include "state/keys.hpp"
+#include "vehicle/orva_hovercraft_controller.hpp"
+
+namespace ardun {
+
+int raceLevelNumber(const std::string& scene) {
+    if (scene.size() < 6 || scene.rfind("Level", 0) != 0) return 0;
+    int n = 0;
+    for (size_t i = 5; i < scene.size(); ++i) {
+        if (scene[i] < '0' || scene[i] > '9' || n > 1000) return 0;
+        n = n * 10 + (scene[i] - '0');
+    }
+    return scene[5] == '0' ? 0 : n;
+}
+
+void RaceSummary::endFrame(Runtime& rt) {
+    if (!rt.hasScene() || finished()) return;
+    const std::string& scene = rt.activeSceneName();
+    if (raceLevelNumber(scene)) {
+        race_ = scene;
+        for (auto* c : rt.scene().findObjectsOfType<OrvaHovercraftController>()) {
+            if (c->gameObject().getComponent<AiController>()) continue;
+            if (c->canControl) raceTime_ += rt.time().deltaTime;
+        }
+        topSpeed_ = std::max(topSpeed_, OrvaHovercraftController::PresentSpeed);
+        position_ = keys::PlayerPosition.get();
+        laps_ = Car::currentlp;
+        return;
+    }
+    if (race_.empty()) return;
+    if (scene == "LevelComplete") result_ = "won";
+    if (scene == "LevelFailed") result_ = "lost";
+    if (finished()) endWall_ = rt.time().unscaledTime;
+}
+
+std::string RaceSummary::text() const {
+    if (race_.empty()) return "No race was driven.\n";
+    int minutes = static_cast<int>(raceTime_) / 60;
+    double seconds = raceTime_ - minutes * 60;
+    return fmt::format(
+        "Race {}: {}\nRace time: {}:{:04.1f}\nFinal position: {}\nLaps: {}\nTop speed: {:.0f} "
+        "km/h\n",
+        race_, result_.empty() ? "not finished" : result_, minutes, seconds,
+        position_ == 1 ? "1 (leading)" : "behind the leader", laps_, topSpeed_);
+}
+
+}  // namespace ardun
