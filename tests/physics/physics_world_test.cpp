@@ -382,3 +382,27 @@ TEST(PhysicsCollisions, ResizedColliderTakesEffect) {
 
 }  // namespace
 }  // namespace ardun::testing
+
+namespace ardun::testing {
+namespace {
+
+TEST(PhysicsWorld, SurvivingBodyJoinsTheNextScene) {
+    PhysicsScene s;
+    Rigidbody& rb = s.bodyBox("Keeper", {0, 2, 0});
+    s.rt.dontDestroyOnLoad(rb.gameObject());
+    s.staticBox("OldGround", {0, -0.5f, 0}, {20, 1, 20});
+    s.step(60);
+    EXPECT_NEAR(rb.transform().position().y, 0.5f, 0.03f);
+
+    auto next = std::make_unique<Scene>("Next");
+    SceneObject& ground = next->createObject("NewGround");
+    ground.transform().setPosition({0, -3.5f, 0});
+    ground.addComponent<BoxCollider>().size = {20, 1, 20};
+    s.rt.setScene(std::move(next));
+    s.step(100);
+    EXPECT_NEAR(rb.transform().position().y, -2.5f, 0.03f);
+    EXPECT_EQ(s.rt.scene().service<PhysicsWorld>().bodyCount(), 1u);
+}
+
+}  // namespace
+}  // namespace ardun::testing
