@@ -13,9 +13,9 @@ TEST(Easing, EndsAndMidpoints) {
         float mid;
     };
     const Case cases[] = {
-        {Ease::Linear, 0.5f},         {Ease::InQuart, 0.0625f},  {Ease::OutQuart, 0.9375f},
-        {Ease::InBack, -0.0876975f},  {Ease::OutBack, 1.0876975f}, {Ease::InOutQuart, 0.5f},
-        {Ease::InQuad, 0.25f},        {Ease::OutCubic, 0.875f},
+        {Ease::Linear, 0.5f},        {Ease::InQuart, 0.0625f},    {Ease::OutQuart, 0.9375f},
+        {Ease::InBack, -0.0876975f}, {Ease::OutBack, 1.0876975f}, {Ease::InOutQuart, 0.5f},
+        {Ease::InQuad, 0.25f},       {Ease::OutCubic, 0.875f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.curve));
@@ -80,7 +80,8 @@ TEST_F(TweenScene, LocalSpaceDelayAndTimeScale) {
     rt.setTimeScale(0);  // paused: game-time tweens stand still, wall-time ones go on
     TweenOptions wall;
     wall.unscaledTime = true;
-    TweenId wallSlide = tweens().slide(*button, Axis::Y, 10, 0.5f, Ease::Linear, TweenSpace::Local, wall);
+    TweenId wallSlide =
+        tweens().slide(*button, Axis::Y, 10, 0.5f, Ease::Linear, TweenSpace::Local, wall);
     frames(9);
     EXPECT_NEAR(button->transform().localPosition().x, 1.75f, 1e-5);
     EXPECT_EQ(button->transform().localPosition().y, 10.0f);

@@ -25,13 +25,15 @@ TEST_F(Layout, CanvasScalesByGeometricMeanAndAnchorsFollowTheScreen) {
     auto& s = stretch.addComponent<UIRect>();
     s.anchorMin = {0, 0};
     s.anchorMax = {1, 1};
-    s.sizeDelta = {-40, -40};  // a 20-unit margin all round
+    s.sizeDelta = {-40, -40};                                         // a 20-unit margin all round
     SceneObject& inner = rt.scene().createObject("Inner", &stretch);  // no rect: the parent's
     live();
 
-    const ScreenCase cases[] = {
-        {1280, 800, 1.0f}, {800, 480, 0.6124f}, {2560, 1440, 1.8974f}, {800, 1280, 1.0f},
-        {1920, 1080, 1.4230f}};
+    const ScreenCase cases[] = {{1280, 800, 1.0f},
+                                {800, 480, 0.6124f},
+                                {2560, 1440, 1.8974f},
+                                {800, 1280, 1.0f},
+                                {1920, 1080, 1.4230f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         setUiScreenSize(c.w, c.h);

@@ -31,8 +31,8 @@ TEST(Text, WrapsAtSpacesToFitTheWidth) {
         ASSERT_FALSE(line.glyphs.empty());
         EXPECT_NE(line.glyphs.front().codepoint, U' ');  // the break eats the space
     }
-    EXPECT_NEAR(wrapped.size.y, wrapped.lineAdvance * (wrapped.lines.size() - 1) +
-                                    measureText("x", s).y, 0.01);
+    EXPECT_NEAR(wrapped.size.y,
+                wrapped.lineAdvance * (wrapped.lines.size() - 1) + measureText("x", s).y, 0.01);
     // Line feeds always break; without wrapping nothing else does.
     s.wrap = false;
     EXPECT_EQ(layoutText(story + "\nover the moon.", s, 50).lines.size(), 2u);

@@ -14,7 +14,7 @@ namespace ardun::ui::test {
 
 // Records what it hears: handler calls and pointer events.
 class Listener : public Component, public PointerEvents {
-public:
+  public:
     std::vector<std::string> heard;
     static void describe(TypeBuilder<Listener>& t) {
         t.handler("PauseFunction", &Listener::PauseFunction)
@@ -44,7 +44,8 @@ struct UiScene : ::testing::Test {
 
     // A child with a UIRect at `pos` (lower-left corner, canvas units) and `size`, anchored
     // to the parent's lower-left corner.
-    SceneObject& element(const std::string& name, Vec2 pos, Vec2 size, SceneObject* parent = nullptr) {
+    SceneObject& element(const std::string& name, Vec2 pos, Vec2 size,
+                         SceneObject* parent = nullptr) {
         SceneObject& o = rt.scene().createObject(name, parent ? parent : canvas);
         auto& r = o.addComponent<UIRect>();
         r.anchorMin = r.anchorMax = {0, 0};
@@ -58,9 +59,7 @@ struct UiScene : ::testing::Test {
         o.addComponent<Image>();
         return o.addComponent<Button>();
     }
-    void live() {
-        rt.runFrame(1.0f / 60);
-    }
+    void live() { rt.runFrame(1.0f / 60); }
     UiEvents& events() { return rt.scene().service<UiEvents>(); }
 };
 

@@ -13,7 +13,7 @@ enum class Ease {
     InQuart,
     OutQuart,
     InOutQuart,
-    InBack,  // pulls back a little before it goes
+    InBack,   // pulls back a little before it goes
     OutBack,  // overshoots a little before it settles
 };
 

@@ -30,7 +30,7 @@ struct TweenOptions {
 };
 
 class Tweens : public SceneService {
-public:
+  public:
     explicit Tweens(Scene&) {}
 
     TweenId slide(SceneObject& object, Axis axis, float to, float duration, Ease curve,
@@ -39,8 +39,7 @@ public:
     TweenId fade(SceneObject& object, float to, float duration, Ease curve,
                  TweenOptions options = {});
     // Scales up by `amount` (added to the scale) and shakes back to the starting scale.
-    TweenId punchScale(SceneObject& object, Vec3 amount, float duration,
-                       TweenOptions options = {});
+    TweenId punchScale(SceneObject& object, Vec3 amount, float duration, TweenOptions options = {});
 
     void cancel(TweenId id);
     void cancelAll(SceneObject& object);
@@ -53,7 +52,7 @@ public:
     void frameUpdate(float dt) override;
     void objectDestroyed(SceneObject& object) override;
 
-private:
+  private:
     enum class Kind { Slide, Fade, Punch };
     struct Tween {
         TweenId id = 0;

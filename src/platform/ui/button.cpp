@@ -64,7 +64,8 @@ void PointerTrigger::onPointerUp() {
 namespace ardun {
 
 std::string FieldCodec<ui::UiListener>::read(ui::UiListener& v, const Json& j, FieldContext& ctx) {
-    if (!j.is_object()) return "expected {\"target\": \"@id\", \"handler\": ..., \"argument\": ...}";
+    if (!j.is_object())
+        return "expected {\"target\": \"@id\", \"handler\": ..., \"argument\": ...}";
     for (auto& [k, _] : j.items())
         if (k != "target" && k != "handler" && k != "argument")
             return "unknown listener key \"" + k + "\"";
@@ -84,18 +85,20 @@ std::string FieldCodec<ui::UiListener>::read(ui::UiListener& v, const Json& j, F
     v.targetText = target->get<std::string>();
     ui::UiListener* slot = &v;
     std::string handlerName = v.handler;
-    ctx.resolveLater(v.targetText, [slot, handlerName](SceneObject* o, Component* c) -> std::string {
-        slot->object.reset(o);
-        slot->component.reset(c);
-        auto offers = [&](const Component& k) {
-            const ComponentType* t = k.type();
-            return t && (t->handlers.count(handlerName) || t->hasMethod(handlerName));
-        };
-        if (c) return offers(*c) ? "" : c->typeName() + " has no handler \"" + handlerName + "\"";
-        for (auto& k : o->components())
-            if (offers(*k)) return "";
-        return describeTarget(o) + " has no component with a handler \"" + handlerName + "\"";
-    });
+    ctx.resolveLater(
+        v.targetText, [slot, handlerName](SceneObject* o, Component* c) -> std::string {
+            slot->object.reset(o);
+            slot->component.reset(c);
+            auto offers = [&](const Component& k) {
+                const ComponentType* t = k.type();
+                return t && (t->handlers.count(handlerName) || t->hasMethod(handlerName));
+            };
+            if (c)
+                return offers(*c) ? "" : c->typeName() + " has no handler \"" + handlerName + "\"";
+            for (auto& k : o->components())
+                if (offers(*k)) return "";
+            return describeTarget(o) + " has no component with a handler \"" + handlerName + "\"";
+        });
     return "";
 }
 

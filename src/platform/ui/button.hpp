@@ -16,7 +16,7 @@
 namespace ardun::ui {
 
 class Button : public Component {
-public:
+  public:
     bool interactable = true;
     Color pressedColor{0.78f, 0.78f, 0.78f, 1};
     Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
@@ -37,7 +37,7 @@ public:
     bool isHeld() const { return held_ > 0; }
     void setHeld(bool held) { held_ = std::max(0, held_ + (held ? 1 : -1)); }
 
-private:
+  private:
     std::vector<std::function<void()>> listeners_;
     int held_ = 0;  // pointers holding it
 };

@@ -36,7 +36,8 @@ Frame childFrame(const Frame& parent, const SceneObject& o) {
     Vec2 aMax = parent.rectMin + mul(parent.rectSize, r->anchorMax);
     Vec2 size = aMax - aMin + r->sizeDelta;
     Vec3 local = o.transform().localPosition();
-    Vec2 pivotPos = aMin + mul(aMax - aMin, r->pivot) + r->anchoredPosition + Vec2{local.x, local.y};
+    Vec2 pivotPos =
+        aMin + mul(aMax - aMin, r->pivot) + r->anchoredPosition + Vec2{local.x, local.y};
     Vec3 ls = o.transform().localScale();
     Vec2 k{ls.x, ls.y};
     Frame f;

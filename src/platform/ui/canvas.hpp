@@ -31,7 +31,7 @@ Vec2 uiScreenSize();
 void setUiScreenSize(int width, int height);
 
 class Canvas : public Component {
-public:
+  public:
     Vec2 referenceResolution{1280, 800};
     float matchWidthOrHeight = 0.5f;  // 0 width, 1 height
     int sortOrder = 0;                // higher draws later, on top; ties keep scene order
@@ -44,7 +44,7 @@ public:
 };
 
 class UIRect : public Component {
-public:
+  public:
     Vec2 anchorMin{0.5f, 0.5f};
     Vec2 anchorMax{0.5f, 0.5f};
     Vec2 pivot{0.5f, 0.5f};

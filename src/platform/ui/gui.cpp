@@ -86,8 +86,8 @@ bool button(const Rect& rect, std::string_view text) {
     if (!repainting()) return false;
     PointerState& s = pointerState();
     bool current = s.frame == frameNow();
-    bool clicked = current && s.releasedThisFrame && rect.contains(s.pressedAt) &&
-                   rect.contains(s.pointer);
+    bool clicked =
+        current && s.releasedThisFrame && rect.contains(s.pressedAt) && rect.contains(s.pointer);
     Record r;
     r.kind = RecordKind::Button;
     r.rect = rect;

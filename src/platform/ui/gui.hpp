@@ -13,7 +13,7 @@
 namespace ardun {
 class Scene;
 class Texture;
-}
+}  // namespace ardun
 
 namespace ardun::ui::gui {
 

@@ -12,7 +12,7 @@
 namespace ardun::ui {
 
 class GUIText : public Component {
-public:
+  public:
     std::string text;
     int fontSize = 16;  // pixels
     Color color = Color::white();

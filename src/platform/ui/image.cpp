@@ -48,7 +48,8 @@ std::vector<ScreenRect> radialRegions(const Image& image, const ScreenRect& r, f
             bool in = cy < rows && filled(cx, cy);
             if (in && run < 0) run = cy;
             if (!in && run >= 0) {
-                out.push_back({r.x + float(cx) * cw, r.y + float(run) * ch, cw, float(cy - run) * ch});
+                out.push_back(
+                    {r.x + float(cx) * cw, r.y + float(run) * ch, cw, float(cy - run) * ch});
                 run = -1;
             }
         }
@@ -64,7 +65,8 @@ std::vector<ScreenRect> fillRegions(const Image& image, const ScreenRect& r) {
     if (f <= 0) return {};
     switch (image.fillMethod) {
         case FillMethod::Horizontal:
-            if (image.fillOrigin == 1) return {{r.x + r.width * (1 - f), r.y, r.width * f, r.height}};
+            if (image.fillOrigin == 1)
+                return {{r.x + r.width * (1 - f), r.y, r.width * f, r.height}};
             return {{r.x, r.y, r.width * f, r.height}};
         case FillMethod::Vertical:
             if (image.fillOrigin == 1) return {{r.x, r.y, r.width, r.height * f}};

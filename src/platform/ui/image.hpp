@@ -19,7 +19,7 @@ namespace ardun::ui {
 enum class ImageShape { Rectangle, RoundedRect, Circle };
 enum class FillMethod { None, Horizontal, Vertical, Radial360 };
 class Image : public Component {
-public:
+  public:
     Color color = Color::white();
     ImageShape shape = ImageShape::Rectangle;
     float cornerRadius = 12;  // canvas units, for RoundedRect

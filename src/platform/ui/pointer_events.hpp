@@ -11,7 +11,7 @@
 namespace ardun::ui {
 
 class PointerEvents {
-public:
+  public:
     virtual ~PointerEvents() = default;
     virtual void onPointerDown() {}
     virtual void onPointerUp() {}
@@ -20,7 +20,7 @@ public:
 // Scene-wired pointer-down and pointer-up, for controls held rather than clicked (the boost
 // control calls one handler on press and another on release).
 class PointerTrigger : public Component, public PointerEvents {
-public:
+  public:
     UiListenerList onPointerDownListeners;
     UiListenerList onPointerUpListeners;
 

@@ -12,7 +12,7 @@
 namespace ardun::ui {
 
 class Text : public Component {
-public:
+  public:
     std::string text;
     int fontSize = 14;  // canvas units
     Color color = Color::white();

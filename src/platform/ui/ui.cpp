@@ -93,8 +93,9 @@ std::vector<Item> gather(Scene& scene, Vec2 screen) {
                 if (g->enabled() && !g->text.empty()) {
                     Item it;
                     it.component = g;
-                    it.info = {o->name, UiElementKind::GUIText, g->screenRect(screen), g->text,
-                               g->color, 1};
+                    it.info = {
+                        o->name, UiElementKind::GUIText, g->screenRect(screen), g->text, g->color,
+                        1};
                     out.push_back(std::move(it));
                 }
         }
@@ -165,7 +166,8 @@ std::vector<Quad2D> shapeQuads(const Image& img, const ScreenRect& rc, float sca
     auto quad = [&](float x, float y, float w, float h, const Texture* t, Vec2 a, Vec2 b) {
         return Quad2D{x, y, w, h, t, a, b, col};
     };
-    if (img.texture) return {quad(rc.x, rc.y, rc.width, rc.height, img.texture.get(), {0, 0}, {1, 1})};
+    if (img.texture)
+        return {quad(rc.x, rc.y, rc.width, rc.height, img.texture.get(), {0, 0}, {1, 1})};
     if (img.shape == ImageShape::Circle)
         return {quad(rc.x, rc.y, rc.width, rc.height, &discTexture(), {0, 0}, {1, 1})};
     float rad = img.shape == ImageShape::RoundedRect
@@ -207,12 +209,20 @@ void drawItem(Renderer& r, const Item& it) {
         s.wrap = rec.style.wrap;
         if (rec.kind == gui::RecordKind::Texture) {
             if (rec.texture)
-                r.drawQuad2D({rc.x, rc.y, rc.width, rc.height, rec.texture.get(), {0, 0}, {1, 1}, col});
+                r.drawQuad2D(
+                    {rc.x, rc.y, rc.width, rc.height, rec.texture.get(), {0, 0}, {1, 1}, col});
             return;
         }
         if (rec.kind == gui::RecordKind::Button)
-            r.drawQuad2D({rc.x, rc.y, rc.width, rc.height, nullptr, {0, 0}, {1, 1},
-                          rec.held ? Colour(0.35f, 0.35f, 0.35f, 0.9f) : Colour(0.15f, 0.15f, 0.15f, 0.8f)});
+            r.drawQuad2D(
+                {rc.x,
+                 rc.y,
+                 rc.width,
+                 rc.height,
+                 nullptr,
+                 {0, 0},
+                 {1, 1},
+                 rec.held ? Colour(0.35f, 0.35f, 0.35f, 0.9f) : Colour(0.15f, 0.15f, 0.15f, 0.8f)});
         drawText(r, rec.text, s, rc, col);
         return;
     }
@@ -227,8 +237,14 @@ void drawItem(Renderer& r, const Item& it) {
         case UiElementKind::RawImage: {
             auto& raw = static_cast<const RawImage&>(*it.component);
             const ScreenRect& uv = raw.uvRect;
-            r.drawQuad2D({rc.x, rc.y, rc.width, rc.height, raw.texture.get(), {uv.x, uv.y},
-                          {uv.x + uv.width, uv.y + uv.height}, col});
+            r.drawQuad2D({rc.x,
+                          rc.y,
+                          rc.width,
+                          rc.height,
+                          raw.texture.get(),
+                          {uv.x, uv.y},
+                          {uv.x + uv.width, uv.y + uv.height},
+                          col});
             break;
         }
         case UiElementKind::Text: {
@@ -256,11 +272,16 @@ bool forGraphics(SceneObject& o, F f) {
     bool any = false;
     for (auto& c : o.components()) {
         Component* k = c.get();
-        if (auto* a = dynamic_cast<Image*>(k)) f(a->color);
-        else if (auto* b = dynamic_cast<Text*>(k)) f(b->color);
-        else if (auto* d = dynamic_cast<RawImage*>(k)) f(d->color);
-        else if (auto* e = dynamic_cast<GUIText*>(k)) f(e->color);
-        else continue;
+        if (auto* a = dynamic_cast<Image*>(k))
+            f(a->color);
+        else if (auto* b = dynamic_cast<Text*>(k))
+            f(b->color);
+        else if (auto* d = dynamic_cast<RawImage*>(k))
+            f(d->color);
+        else if (auto* e = dynamic_cast<GUIText*>(k))
+            f(e->color);
+        else
+            continue;
         any = true;
     }
     return any;

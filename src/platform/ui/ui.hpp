@@ -35,9 +35,9 @@ enum class UiElementKind { Image, Text, RawImage, GUIText, GuiLabel, GuiButton, 
 struct DrawnElement {
     std::string object;  // empty for immediate-mode records
     UiElementKind kind = UiElementKind::Image;
-    ScreenRect rect;     // pixels, origin top-left
+    ScreenRect rect;  // pixels, origin top-left
     std::string text;
-    Color color;         // tint included
+    Color color;  // tint included
     float fillAmount = 1;
 };
 

@@ -18,11 +18,18 @@ namespace {
 std::vector<UiKeyBinding> defaultBindings() {
     using A = UiBindingAction;
     return {
-        {{Key::Escape}, {PadButton::Start, PadButton::B}, A::Click, {"PauseClose", "Pause", "BackBtn"}},
-        {{Key::Return}, {PadButton::A}, A::Click,
+        {{Key::Escape},
+         {PadButton::Start, PadButton::B},
+         A::Click,
+         {"PauseClose", "Pause", "BackBtn"}},
+        {{Key::Return},
+         {PadButton::A},
+         A::Click,
          {"ObjectiveClose", "PauseClose", "Next", "Retry", "Select", "Play"}},
-        {{Key::LeftShift, Key::RightShift}, {PadButton::LeftShoulder, PadButton::RightShoulder},
-         A::Hold, {"Booster"}},
+        {{Key::LeftShift, Key::RightShift},
+         {PadButton::LeftShoulder, PadButton::RightShoulder},
+         A::Hold,
+         {"Booster"}},
         {{Key::Left}, {PadButton::DpadLeft}, A::Click, {"Left"}},
         {{Key::Right}, {PadButton::DpadRight}, A::Click, {"Right"}},
     };
@@ -100,8 +107,8 @@ bool underCanvas(const SceneObject& o) {
 // or a PointerTrigger whose press listener passes that name.
 SceneObject* findHoldTarget(Scene& scene, std::string_view name) {
     for (auto& o : scene.objects())
-        if (o->activeInHierarchy() && !o->destroyPending() && o->name == name &&
-            underCanvas(*o) && (hasReceivers(*o) || o->getComponent<Button>()))
+        if (o->activeInHierarchy() && !o->destroyPending() && o->name == name && underCanvas(*o) &&
+            (hasReceivers(*o) || o->getComponent<Button>()))
             return o.get();
     for (auto* t : scene.findObjectsOfType<PointerTrigger>())
         if (t->enabled())
@@ -259,15 +266,20 @@ void UiInputSystem::beginFrame(Runtime& rt) {
     const auto& touches = in.touches();
     for (const Touch& t : touches) {
         Vec2 p = toScreen(t.position);
-        if (t.phase == TouchPhase::Began) ev.pointerDown(t.id, p);
-        else if (t.phase == TouchPhase::Moved) ev.pointerMove(t.id, p);
-        else if (t.phase == TouchPhase::Ended) ev.pointerUp(t.id, p);
+        if (t.phase == TouchPhase::Began)
+            ev.pointerDown(t.id, p);
+        else if (t.phase == TouchPhase::Moved)
+            ev.pointerMove(t.id, p);
+        else if (t.phase == TouchPhase::Ended)
+            ev.pointerUp(t.id, p);
     }
     // The primary pointer stands for the first touch while touches are down.
     Vec2 pointer = toScreen(in.pointerPosition());
     if (touches.empty()) {
-        if (in.pointerDown()) ev.pointerDown(UiEvents::kMousePointer, pointer);
-        else if (in.pointerHeld()) ev.pointerMove(UiEvents::kMousePointer, pointer);
+        if (in.pointerDown())
+            ev.pointerDown(UiEvents::kMousePointer, pointer);
+        else if (in.pointerHeld())
+            ev.pointerMove(UiEvents::kMousePointer, pointer);
         if (in.pointerUp()) ev.pointerUp(UiEvents::kMousePointer, pointer);
     }
     gui::feedPointer(pointer, in.pointerDown(), in.pointerUp());

@@ -48,7 +48,7 @@ Button* findButton(Scene& scene, std::string_view name);
 bool pressButtonByName(Scene& scene, std::string_view name);
 
 class UiEvents : public SceneService {
-public:
+  public:
     static constexpr std::int64_t kMousePointer = -1;
 
     explicit UiEvents(Scene& scene) : scene_(scene) {}
@@ -67,7 +67,7 @@ public:
     // The top-most touchable element's object at a screen position, or null.
     SceneObject* hitTest(Vec2 position) const;
 
-private:
+  private:
     struct Press {
         Ref<SceneObject> receiver;  // gets pointer-down/up
         Ref<Button> button;
@@ -86,7 +86,7 @@ private:
 // Feeds the current scene's UiEvents (and the immediate-mode GUI) from Input each frame;
 // add it to the runtime after the Input system so it sees this frame's state.
 class UiInputSystem : public RuntimeSystem {
-public:
+  public:
     void beginFrame(Runtime& rt) override;
 };
 

@@ -65,14 +65,16 @@ struct FieldCodec<ui::ScreenRect> {
         if (e.empty()) v = {f[0], f[1], f[2], f[3]};
         return e;
     }
-    static Json write(const ui::ScreenRect& v) { return Json::array({v.x, v.y, v.width, v.height}); }
+    static Json write(const ui::ScreenRect& v) {
+        return Json::array({v.x, v.y, v.width, v.height});
+    }
 };
 
 template <>
 struct EnumNames<ui::TextAlignment> {
-    static constexpr const char* names[] = {"UpperLeft",   "UpperCenter",  "UpperRight",
-                                            "MiddleLeft",  "MiddleCenter", "MiddleRight",
-                                            "LowerLeft",   "LowerCenter",  "LowerRight"};
+    static constexpr const char* names[] = {"UpperLeft",  "UpperCenter",  "UpperRight",
+                                            "MiddleLeft", "MiddleCenter", "MiddleRight",
+                                            "LowerLeft",  "LowerCenter",  "LowerRight"};
 };
 // {"target": "@pause", "handler": "PauseFunction", "argument": "Pause"}
 template <>
