@@ -77,6 +77,8 @@ public:
     bool callHandler(std::string_view handler, const std::string& argument);
 
     bool started() const { return started_; }
+    // Destroyed this frame (it goes at the end of the frame).
+    bool destroyPending() const { return destroyPending_; }
 
 private:
     friend class SceneObject;

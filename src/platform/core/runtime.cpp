@@ -183,8 +183,20 @@ bool Runtime::loadSceneNow(const std::string& name, std::string* error) {
 void Runtime::setScene(std::unique_ptr<Scene> scene) {
     std::vector<std::unique_ptr<SceneObject>> moving;
     if (scene_) {
-        for (auto* root : scene_->rootObjects())
-            if (!root->survivesLoad_) destroyNow(*root);
+        // Mark everything that goes before tearing any of it down, so teardown callbacks of
+        // one object never reach another that is about to go as well.
+        std::vector<SceneObject*> doomedRoots;
+        for (auto* root : scene_->rootObjects()) {
+            if (root->survivesLoad_) continue;
+            std::vector<SceneObject*> sub;
+            collectSubtree(*root, sub);
+            for (auto* o : sub) {
+                o->destroyPending_ = true;
+                for (auto& c : o->components_) c->destroyPending_ = true;
+            }
+            doomedRoots.push_back(root);
+        }
+        for (auto* root : doomedRoots) destroyNow(*root);
         // Survivors move into the new scene.
         std::vector<SceneObject*> keep;
         for (auto& o : scene_->objects_) keep.push_back(o.get());
