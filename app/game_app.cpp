@@ -15,6 +15,7 @@
 #include "state/keys.hpp"
 #include "platform/input/input.hpp"
 #include "platform/present/presentation.hpp"
+#include "platform/ui/ui.hpp"
 #include "platform/prefs/pref_store.hpp"
 
 namespace ardun {
@@ -238,6 +239,7 @@ GameApp::GameApp(AppOptions options) : options_(std::move(options)) {}
 GameApp::~GameApp() {
     if (presentation_) runtime_.removeSystem(presentation_.get());
     if (autopilot_) runtime_.removeSystem(autopilot_.get());
+    if (uiInput_) runtime_.removeSystem(uiInput_.get());
     if (summary_) runtime_.removeSystem(summary_.get());
     if (input_) runtime_.removeSystem(input_.get());
     if (prefsSystem_) runtime_.removeSystem(prefsSystem_.get());
@@ -263,6 +265,9 @@ bool GameApp::start(std::string& error) {
     input_->setTouchMode(options_.touch);
     input_->setWindowSize(options_.width, options_.height);
     runtime_.addSystem(input_.get());
+    // Then the interface, which turns this frame's pointer and keys into button presses.
+    uiInput_ = std::make_unique<ui::UiInputSystem>();
+    runtime_.addSystem(uiInput_.get());
     if (!options_.inputScript.empty()) {
         std::vector<InputScriptError> errors;
         auto script = InputScript::loadFile(options_.inputScript, errors);
@@ -351,6 +356,9 @@ bool GameApp::openPresentation(bool hidden, std::string& error) {
         input_->setWindowSize(w->width(), w->height());
         input_->startControllers();
     }
+    presentation_->addOverlay([this](Renderer& r, int w, int h) {
+        if (runtime_.hasScene()) ui::drawUi(runtime_.scene(), r, w, h);
+    });
     return true;
 }
 

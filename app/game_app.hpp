@@ -89,6 +89,7 @@ private:
     std::unique_ptr<PrefStore> prefs_;
     std::unique_ptr<RuntimeSystem> prefsSystem_;
     std::unique_ptr<Input> input_;
+    std::unique_ptr<RuntimeSystem> uiInput_;
     std::unique_ptr<Presentation> presentation_;
     std::unique_ptr<Autopilot> autopilot_;
     std::unique_ptr<RaceSummary> summary_;

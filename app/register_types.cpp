@@ -1,6 +1,11 @@
+#include "ai/ai.hpp"
 #include "app/game_app.hpp"
+#include "platform/nav/nav.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/present/present.hpp"
+#include "platform/ui/ui.hpp"
+#include "race/race.hpp"
+#include "services/services.hpp"
 #include "track/track.hpp"
 #include "vehicle/vehicle.hpp"
 
@@ -8,9 +13,14 @@ namespace ardun {
 
 void registerAllComponentTypes() {
     registerPhysicsComponents();
+    registerNavComponents();
     registerPresentComponents();
+    ui::registerUiComponents();
     registerVehicleComponents();
+    registerAiComponents();
+    registerRaceComponents();
     registerTrackComponents();
+    registerServicesComponents();
 }
 
 }  // namespace ardun
