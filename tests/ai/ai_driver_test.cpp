@@ -188,9 +188,15 @@ TEST(AiDriver, RaysSwitchBoxAndMeshCollidersByTagAndDirection) {
         }
         if (c.sphere) target.addComponent<SphereCollider>().radius = 1.5f;
         app.stepFrames(3);
-        if (box) EXPECT_EQ(box->enabled(), c.endOn) << "box collider";
-        if (mesh) EXPECT_EQ(mesh->enabled(), c.endOn) << "mesh collider";
-        if (auto* s = target.getComponent<SphereCollider>()) EXPECT_TRUE(s->enabled());
+        if (box) {
+            EXPECT_EQ(box->enabled(), c.endOn) << "box collider";
+        }
+        if (mesh) {
+            EXPECT_EQ(mesh->enabled(), c.endOn) << "mesh collider";
+        }
+        if (auto* s = target.getComponent<SphereCollider>()) {
+            EXPECT_TRUE(s->enabled());
+        }
     }
 }
 
