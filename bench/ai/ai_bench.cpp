@@ -71,7 +71,8 @@ void BM_FixedStepThreeComputerCarsAndPlayer(benchmark::State& state) {
     for (auto _ : state) app->stepFrames(1);
     state.SetLabel("one frame at 50 Hz: one physics step, 18 rays, 3 agents");
 }
-BENCHMARK(BM_FixedStepThreeComputerCarsAndPlayer)->Unit(benchmark::kMicrosecond);
+// 3000 steps: a minute of racing, so the cars are still on the road when timing ends.
+BENCHMARK(BM_FixedStepThreeComputerCarsAndPlayer)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
 // A 1 km egg-shaped loop, 20 m wide.
 constexpr const char* kKilometreLoop = R"({"objects": [
