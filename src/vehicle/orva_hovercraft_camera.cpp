@@ -44,8 +44,8 @@ void OrvaHovercraftCamera::describe(TypeBuilder<OrvaHovercraftCamera>& t) {
         .field("Vehicle5", &OrvaHovercraftCamera::Vehicle5);
 }
 
-bool OrvaHovercraftCamera::choosePlayer(float distanceFirst, float heightFirst,
-                                        float distanceOther, float heightOther) {
+bool OrvaHovercraftCamera::choosePlayer(float distanceFirst, float heightFirst, float distanceOther,
+                                        float heightOther) {
     const Ref<Transform>* vehicles[] = {&Vehicle1, &Vehicle2, &Vehicle3, &Vehicle4, &Vehicle5};
     int n = keys::SelectedVehicleNo.get();
     if (n < 1 || n > 5) return false;

@@ -12,14 +12,14 @@ class CameraComponent;
 class Rigidbody;
 
 class OrvaHovercraftCamera : public Component {
-public:
+  public:
     Ref<Transform> player;
 
-private:
+  private:
     Ref<Rigidbody> playerRigid;
     Ref<CameraComponent> cam;
 
-public:
+  public:
     float distance = 6;
     float height = 2;
     float heightOffset = 0.75f;
@@ -29,10 +29,10 @@ public:
     float minimumFOV = 50;
     float maximumFOV = 80;
 
-private:
+  private:
     float tiltAngle = 0;
 
-public:
+  public:
     Ref<Transform> Vehicle1;
     Ref<Transform> Vehicle2;
     Ref<Transform> Vehicle3;
@@ -47,7 +47,7 @@ public:
 
     float currentTiltAngle() const { return tiltAngle; }
 
-private:
+  private:
     // Picks the followed vehicle by "SelectedVehicleNo"; false when none matches.
     bool choosePlayer(float distanceFirst, float heightFirst, float distanceOther,
                       float heightOther);

@@ -14,6 +14,7 @@
 #include "platform/present/light_component.hpp"
 #include "platform/present/mesh_filter.hpp"
 #include "platform/present/particle_system_component.hpp"
+#include "platform/ui/image.hpp"
 #include "state/keys.hpp"
 #include "vehicle/orva_hovercraft_camera.hpp"
 #include "vehicle/orva_hovercraft_mobile_buttons.hpp"
@@ -39,16 +40,8 @@ bool isInHierarchyOf(const SceneObject* o, const SceneObject& root) {
     return false;
 }
 
-// Fills the gauge image on `gauge` through its registered "fillAmount" field, so the
-// controller needs nothing of the interface layer beyond that field's name.
 void setNitroGaugeFill(SceneObject& gauge, float fill) {
-    struct NoReferences final : FieldContext {
-        void resolveLater(const std::string&,
-                          std::function<std::string(SceneObject*, Component*)>) override {}
-    } context;
-    for (const auto& c : gauge.components())
-        if (const ComponentType* type = c->type())
-            if (const FieldInfo* f = type->field("fillAmount")) f->read(*c, Json(fill), context);
+    if (auto* image = gauge.getComponent<ui::Image>()) image->fillAmount = fill;
 }
 
 }  // namespace
@@ -121,9 +114,7 @@ float OrvaHovercraftController::roundHalfToEven(float value) {
     return std::nearbyint(value);
 }
 
-bool OrvaHovercraftController::isPlayer() const {
-    return getComponent<AiController>() == nullptr;
-}
+bool OrvaHovercraftController::isPlayer() const { return getComponent<AiController>() == nullptr; }
 
 void OrvaHovercraftController::Start() {
     keys::CanNitroFill.set(0);
@@ -223,53 +214,54 @@ void OrvaHovercraftController::Inputs() {
     };
 
     switch (_controllerType) {
-    case ControllerType::KeyboardController:
-        if (!canControl) {
-            gasInput = 0;
-            steerInput = 0;
+        case ControllerType::KeyboardController:
+            if (!canControl) {
+                gasInput = 0;
+                steerInput = 0;
+                break;
+            }
+            feedFromAi();
+            if (isPlayer() && !NitroBool) {
+                gasInput = in.getAxis("Vertical");
+                steerInput = in.getAxis("Horizontal");
+            }
+            if (isPlayer() && TempBool && NitroPercent > 0) {
+                steerInput = in.getAxis("Horizontal");
+                BoostThrust();
+            }
             break;
-        }
-        feedFromAi();
-        if (isPlayer() && !NitroBool) {
-            gasInput = in.getAxis("Vertical");
-            steerInput = in.getAxis("Horizontal");
-        }
-        if (isPlayer() && TempBool && NitroPercent > 0) {
-            steerInput = in.getAxis("Horizontal");
-            BoostThrust();
-        }
-        break;
-    case ControllerType::MobileUIController:
-        if (!canControl) {
-            gasInput = 0;
-            steerInput = 0;
+        case ControllerType::MobileUIController:
+            if (!canControl) {
+                gasInput = 0;
+                steerInput = 0;
+                break;
+            }
+            feedFromAi();
+            if (isPlayer() && !TempBool) {
+                gasInput = inputOf(accelerateButtonUI) - inputOf(reverseButtonUI);
+                steerInput = inputOf(rightUI) - inputOf(leftUI);
+            }
+            if (isPlayer() && TempBool && NitroPercent > 0) {
+                steerInput = inputOf(rightUI) - inputOf(leftUI);
+                BoostThrust();
+            }
             break;
-        }
-        feedFromAi();
-        if (isPlayer() && !TempBool) {
-            gasInput = inputOf(accelerateButtonUI) - inputOf(reverseButtonUI);
-            steerInput = inputOf(rightUI) - inputOf(leftUI);
-        }
-        if (isPlayer() && TempBool && NitroPercent > 0) {
-            steerInput = inputOf(rightUI) - inputOf(leftUI);
-            BoostThrust();
-        }
-        break;
-    case ControllerType::MobileTapController:
-        if (canControl) {
-            gasInput = inputOf(accelerateButtonTap) - inputOf(reverseButtonTap);
-            steerInput = inputOf(rightTap) - inputOf(leftTap);
-        } else {
-            gasInput = 0;
-            steerInput = 0;
-        }
-        break;
+        case ControllerType::MobileTapController:
+            if (canControl) {
+                gasInput = inputOf(accelerateButtonTap) - inputOf(reverseButtonTap);
+                steerInput = inputOf(rightTap) - inputOf(leftTap);
+            } else {
+                gasInput = 0;
+                steerInput = 0;
+            }
+            break;
     }
 }
 
 void OrvaHovercraftController::BoostThrust() {
     if (!rigid) return;
-    rigid->addRelativeForce(Vec3::forward() * (motorTorque * 1.5f * engineTorqueCurve.evaluate(speed)));
+    rigid->addRelativeForce(Vec3::forward() *
+                            (motorTorque * 1.5f * engineTorqueCurve.evaluate(speed)));
     TurningTorques();
 }
 
@@ -285,8 +277,9 @@ void OrvaHovercraftController::Engine() {
     speed = rigid->velocity().length() * 3.6f;
 
     if (speed < maximumSpeed && !NitroBool)
-        rigid->addRelativeForce(Vec3::forward() * (motorTorque * std::clamp(gasInput, -0.25f, 1.0f) *
-                                                   engineTorqueCurve.evaluate(speed)));
+        rigid->addRelativeForce(
+            Vec3::forward() *
+            (motorTorque * std::clamp(gasInput, -0.25f, 1.0f) * engineTorqueCurve.evaluate(speed)));
 
     TurningTorques();
 

@@ -27,8 +27,12 @@ class OrvaHovercraftUIButton;
 class OrvaHovercraftTapButton;
 
 class OrvaHovercraftController : public Component {
-public:
-    enum class ControllerType { KeyboardController = 0, MobileUIController = 1, MobileTapController = 2 };
+  public:
+    enum class ControllerType {
+        KeyboardController = 0,
+        MobileUIController = 1,
+        MobileTapController = 2
+    };
 
     // Undamaged vertex positions of one deformable mesh.
     struct originalMeshVerts {
@@ -37,11 +41,11 @@ public:
 
     bool isAI = false;
 
-private:
+  private:
     Ref<AiController> AiContInstance;
     Ref<Rigidbody> rigid;
 
-public:
+  public:
     Ref<Transform> COM;
     bool canControl = true;
     bool engineRunning = true;
@@ -63,36 +67,36 @@ public:
     float stabilizerTorque = 20000;
     KeyedCurve engineTorqueCurve;
 
-private:
+  private:
     float speed = 0;
 
-public:
+  public:
     float maximumSpeed = 250;
     float gasInput = 0;
     float steerInput = 0;
 
-private:
+  private:
     float stability = 0.5f;
     float reflection = 150;
 
-public:
+  public:
     float stableHeight = 3;
     float maximumAngularVelocity = 2;
 
     // Effect and damage fields, carried for the vehicle setup and read by nothing here.
     AudioClip engineSound;
 
-private:
+  private:
     Ref<AudioSourceComponent> engineSoundSource;
 
-public:
+  public:
     std::vector<AudioClip> crashSounds;
 
-private:
+  private:
     Ref<AudioSourceComponent> crashSoundSource;
     std::vector<Ref<ParticleSystemComponent>> _thrusterSmoke;
 
-public:
+  public:
     Ref<SceneObject> thrusterGroundSmoke;
     std::vector<Ref<ParticleSystemComponent>> thrusterParticles;
     std::vector<Ref<LightComponent>> headLights;
@@ -100,35 +104,35 @@ public:
     Ref<SceneObject> contactSparkle;
     int maximumContactSparkle = 5;
 
-private:
+  private:
     std::vector<Ref<ParticleSystemComponent>> contactSparkeList;
 
-public:
+  public:
     bool useDamage = true;
     std::vector<Ref<MeshFilter>> deformableMeshFilters;
     float randomizeVertices = 1;
     float damageRadius = 0.5f;
 
-private:
+  private:
     float minimumVertDistanceForDamagedMesh = 0.002f;
     std::vector<originalMeshVerts> originalMeshData;
 
-public:
+  public:
     bool sleep = true;
     float maximumDamage = 0.5f;
 
-private:
+  private:
     float minimumCollisionForce = 5;
 
-public:
+  public:
     float damageMultiplier = 1;
     bool repairNow = false;
 
-private:
+  private:
     Vec3 localVector{};
     Quat rot = Quat::identity();
 
-public:
+  public:
     // The player's speed in km/h as a whole number, for the race display.
     static inline float PresentSpeed = 0;
 
@@ -176,7 +180,7 @@ public:
     // `speed` rounded to a whole number, exact halves to the even neighbour.
     static float roundHalfToEven(float speed);
 
-private:
+  private:
     void BoostBegin();
     void BoostEnd();
     void BoostThrust();

@@ -8,7 +8,7 @@
 namespace ardun {
 
 class OrvaHovercraftMobileButtons : public Component {
-public:
+  public:
     Ref<SceneObject> accelerateButton;
     Ref<SceneObject> reverseButton;
     Ref<SceneObject> leftButton;

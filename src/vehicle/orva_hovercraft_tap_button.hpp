@@ -8,7 +8,7 @@
 namespace ardun {
 
 class OrvaHovercraftTapButton : public Component {
-public:
+  public:
     float input = 0;
     float sensitivity = 3;
 
@@ -17,7 +17,7 @@ public:
     void Update() override;
     void OnPress(bool isPressed);
 
-private:
+  private:
     bool pressing = false;
 };
 

@@ -4,11 +4,12 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/types.hpp"
+#include "platform/ui/pointer_events.hpp"
 
 namespace ardun {
 
-class OrvaHovercraftUIButton : public Component {
-public:
+class OrvaHovercraftUIButton : public Component, public ui::PointerEvents {
+  public:
     float input = 0;
     float sensitivity = 1;
 
@@ -17,8 +18,10 @@ public:
     void Update() override;
     void OnPointerDown();
     void OnPointerUp();
+    void onPointerDown() override { OnPointerDown(); }
+    void onPointerUp() override { OnPointerUp(); }
 
-private:
+  private:
     bool pressing = false;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/input/input.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/present/present.hpp"
+#include "platform/ui/ui.hpp"
 #include "state/keys.hpp"
 #include "vehicle/orva_hovercraft_camera.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
@@ -20,10 +21,11 @@
 namespace ardun::test {
 
 class HoverScene {
-public:
+  public:
     explicit HoverScene(bool touch = false, std::string scene = "HoverTest") {
         registerPhysicsComponents();
         registerPresentComponents();
+        ui::registerUiComponents();
         registerVehicleComponents();
         AppOptions o;
         o.headless = true;

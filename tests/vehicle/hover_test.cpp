@@ -102,8 +102,8 @@ TEST(HoverVehicle, PresentSpeedRoundsHalvesToEven) {
 }
 
 TEST(HoverVehicle, HoverRayIsDoubledInMenuLikeScenes) {
-    for (const char* scene : {"Menu", "VehicleSel", "LevelComplete", "LevelFailed", "Settings",
-                              "Store"})
+    for (const char* scene :
+         {"Menu", "VehicleSel", "LevelComplete", "LevelFailed", "Settings", "Store"})
         EXPECT_FLOAT_EQ(OrvaHovercraftController::hoverRayLength(3, scene), 6) << scene;
     for (const char* scene : {"Level1", "HoverTest", "LevelSelection", "Loading", "menu"})
         EXPECT_FLOAT_EQ(OrvaHovercraftController::hoverRayLength(3, scene), 3) << scene;

@@ -2,9 +2,14 @@
 // after, the flame follows the reserve, and both routes start and end a boost.
 #include "hover_fixture.hpp"
 #include "platform/core/log.hpp"
+#include "platform/ui/image.hpp"
 
 namespace ardun::test {
 namespace {
+
+float gaugeFill(HoverScene& s) {
+    return s.object("BoosterFill")->getComponent<ui::Image>()->fillAmount;
+}
 
 bool flameShown(HoverScene& s) { return s.vehicle().findChild("Booster")->activeSelf(); }
 
@@ -22,6 +27,7 @@ TEST(Nitro, ReserveFillsOnceTheRaceAllowsIt) {
     EXPECT_EQ(s.controller().NitroPercent, 100);
     EXPECT_FLOAT_EQ(s.controller().Tempvalue, 1);
     EXPECT_EQ(s.controller().NitroFill.get(), s.object("BoosterFill"));
+    EXPECT_FLOAT_EQ(gaugeFill(s), 1);
     int calls = 0;
     for (auto& l : debuglog::lines()) calls += l == "CallingNitro";
     EXPECT_EQ(calls, 1);
@@ -42,6 +48,7 @@ TEST(Nitro, BoostDrainsShowsTheFlameAndRefillsAfterwards) {
     EXPECT_TRUE(c.TempBool);
     EXPECT_NEAR(c.NitroPercent, 70, 5.1f) << "first tick at once, then every 0.1 s";
     EXPECT_FLOAT_EQ(c.Tempvalue, c.NitroPercent * 0.01f);
+    EXPECT_NEAR(gaugeFill(s), c.Tempvalue, 0.051f) << "the gauge shows the reserve";
     EXPECT_TRUE(flameShown(s));
     EXPECT_GT(s.forwardSpeed(), 3.0f) << "boost thrust with no throttle";
 

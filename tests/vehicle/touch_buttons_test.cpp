@@ -1,12 +1,19 @@
 // Touch driving: the buttons' ramps and the controller reading them in touch mode.
 #include "hover_fixture.hpp"
+#include "platform/ui/canvas.hpp"
 #include "vehicle/orva_hovercraft_tap_button.hpp"
 
 namespace ardun::test {
 namespace {
 
 OrvaHovercraftUIButton& button(HoverScene& s, const char* name) {
-    return *s.object("DrivingButtons")->findChild(name)->getComponent<OrvaHovercraftUIButton>();
+    return *s.object("RaceScreen")->findChild(name)->getComponent<OrvaHovercraftUIButton>();
+}
+
+Vec2 centreOf(HoverScene& s, const char* name) {
+    ui::ScreenRect r =
+        s.object("RaceScreen")->findChild(name)->getComponent<ui::UIRect>()->screenRect();
+    return {r.x + r.width / 2, r.y + r.height / 2};
 }
 
 TEST(TouchButtons, RampUpWhileHeldAndDownAfterRelease) {
@@ -37,7 +44,7 @@ TEST(TouchButtons, RampUpWhileHeldAndDownAfterRelease) {
 TEST(TouchButtons, TapButtonRampsThreeTimesFaster) {
     HoverScene s;
     ASSERT_TRUE(s.started);
-    auto& tap = s.object("DrivingButtons")->addComponent<OrvaHovercraftTapButton>();
+    auto& tap = s.object("RaceScreen")->addComponent<OrvaHovercraftTapButton>();
     tap.OnPress(true);
     s.seconds(0.2);
     EXPECT_NEAR(tap.input, 0.6f, 0.06f);
@@ -80,6 +87,30 @@ TEST(TouchButtons, TouchModeDrivesFromTheButtons) {
     button(s, "Reverse").OnPointerDown();
     s.seconds(1.2);
     EXPECT_FLOAT_EQ(c.gasInput, 0) << "both buttons of a pair cancel out";
+}
+
+}  // namespace
+}  // namespace ardun::test
+
+namespace ardun::test {
+namespace {
+
+TEST(TouchButtons, TouchesOnTheScreenPressAndReleaseTheButtons) {
+    HoverScene s(true);
+    ASSERT_TRUE(s.started);
+    s.app->stepFrames(1);
+    auto& accel = button(s, "Accelerate");
+    auto& left = button(s, "Left");
+    s.input().touchBegin(1, centreOf(s, "Accelerate"));
+    s.input().touchBegin(2, centreOf(s, "Left"));
+    s.seconds(1.1);
+    EXPECT_EQ(accel.input, 1);
+    EXPECT_EQ(left.input, 1);
+    EXPECT_FLOAT_EQ(s.controller().steerInput, -1);
+    s.input().touchEnd(2, centreOf(s, "Left"));
+    s.seconds(1.1);
+    EXPECT_EQ(left.input, 0);
+    EXPECT_EQ(accel.input, 1) << "the other touch still holds";
 }
 
 }  // namespace
