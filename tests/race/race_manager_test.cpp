@@ -103,6 +103,21 @@ TEST_F(RaceManagerTest, EqualMeasuresSharePositionOneAndTheLaterCarHoldsIt) {
     EXPECT_EQ(textOf("PosText"), "1");
 }
 
+TEST_F(RaceManagerTest, WithoutComputerCarsNothingIsRanked) {
+    load("Race", [this] {
+        keys::SelectedVehicleNo.set(2);
+        keys::PlayerPosition.set(7);  // left by an earlier race
+        rm().HasAi = false;
+    });
+    app->stepFrames(2);
+    EXPECT_TRUE(rm().allCars.empty());
+    EXPECT_EQ(rm().carObjects[4].get(), nullptr);
+    EXPECT_EQ(keys::PlayerPosition.get(), 7);
+    EXPECT_EQ(textOf("PosText"), "-");
+    EXPECT_EQ(textOf("LapsText"), "-");
+    EXPECT_EQ(rm().cr1.get(), obj("Vehicle2"));
+}
+
 TEST_F(RaceManagerTest, ShortStandingsListGrowsInsteadOfOverflowing) {
     load("Race", [this] {
         keys::SelectedVehicleNo.set(1);
@@ -110,6 +125,18 @@ TEST_F(RaceManagerTest, ShortStandingsListGrowsInsteadOfOverflowing) {
     });
     app->stepFrames(1);
     EXPECT_EQ(rm().carOrder.size(), 5u);
+    EXPECT_TRUE(rm().carOrder[0]);
+}
+
+TEST_F(RaceManagerTest, ShortCarListGetsThePlayersSlot) {
+    load("Race", [this] {
+        keys::SelectedVehicleNo.set(1);
+        rm().carObjects.resize(2);
+    });
+    app->stepFrames(1);
+    ASSERT_EQ(rm().allCars.size(), 5u);
+    EXPECT_EQ(rm().allCars[4].get(), &car("Vehicle1"));
+    EXPECT_EQ(rm().allCars[2].get(), nullptr);
     EXPECT_TRUE(rm().carOrder[0]);
 }
 
