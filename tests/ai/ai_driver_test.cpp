@@ -96,6 +96,25 @@ TEST(AiDriver, WaypointsPassOnePerStepInOrderIgnoringHeightAndWrap) {
     EXPECT_FLOAT_EQ(ai.CurrentPercent, 0.0f);
 }
 
+TEST(AiDriver, ProgressMarkerSlidesAlongTheBarWithTheWaypointIndex) {
+    AiApp app("AiTest");
+    // Four waypoints: two under the probe, passed at once, then two far away.
+    app.loadText(scene({kGround, waypoints({{0, 1, 0}, {0, 1, 0.5f}, {0, 1, 60}, {0, 1, 80}}),
+                        R"({"id": "marker", "name": "Marker", "position": [100, 7, 0],
+                            "components": [{"type": "Image"}]})",
+                        probe("Probe", {0, 1.5f, 0}, "AiController",
+                              kLinks + R"(, "EnemyLevel": true, "PlayerImage": "@marker")")}));
+    auto& ai = *app.object("Probe").getComponent<AiController>();
+    app.stepFrames(4);
+    ASSERT_EQ(ai.currentWaypoint, 2);
+    EXPECT_FLOAT_EQ(ai.InitialValue, 100.0f);
+    EXPECT_FLOAT_EQ(ai.CurrentPercent, 50.0f);
+    EXPECT_FLOAT_EQ(ai.ValueToAdd, 280.0f);  // half of the 560-unit bar
+    const Vec3 p = app.object("Marker").transform().localPosition();
+    EXPECT_FLOAT_EQ(p.x, 380.0f);
+    EXPECT_FLOAT_EQ(p.y, 7.0f);
+}
+
 TEST(AiDriver, BrakeZoneThrottlesToAFifthAndLeavingGivesExactlyOneUntilOpenRoad) {
     AiApp app("AiTest");
     app.loadText(scene({kGround, waypoints({{0, 1, 90}}),
