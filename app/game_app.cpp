@@ -15,6 +15,7 @@
 #include "state/keys.hpp"
 #include "platform/input/input.hpp"
 #include "platform/present/presentation.hpp"
+#include "platform/services/settings.hpp"
 #include "platform/ui/ui.hpp"
 #include "platform/prefs/pref_store.hpp"
 
@@ -287,6 +288,7 @@ bool GameApp::start(std::string& error) {
     runtime_.addSystem(prefsSystem_.get());
 
     std::string dataDir = findDataDir(options_.dataDir);
+    settings::setDataDir(dataDir);
     loader_ = std::make_unique<SceneLoader>(dataDir + "/scenes");
     loader_->install(runtime_);
 
