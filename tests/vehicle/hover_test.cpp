@@ -2,6 +2,7 @@
 // hover force of one thruster, the space key and the published speed.
 #include <cmath>
 
+#include "ai/ai_controller.hpp"
 #include "hover_fixture.hpp"
 #include "platform/core/scene_loader.hpp"
 #include "platform/present/camera_component.hpp"
@@ -91,6 +92,43 @@ TEST(HoverVehicle, SpaceHeldCutsForwardThrustAndFreezesKeyboardCommands) {
     s.seconds(0.1);
     EXPECT_FALSE(s.controller().NitroBool);
     EXPECT_LT(s.controller().gasInput, 0.9f);
+}
+
+TEST(HoverVehicle, ComputerDriverFeedsTheCommandsAndIgnoresThePlayersControls) {
+    HoverScene s(true);
+    ASSERT_TRUE(s.started);
+    // The driver is held still so the test sets its outputs.
+    auto& ai = s.vehicle().addComponent<AiController>();
+    ai.setEnabled(false);
+    ai.SpeedOfAiVehicle = 1;
+    ai.navigatorInput = 0.5f;
+    OrvaHovercraftController::PresentSpeed = -1;
+    s.input().setAxisOverride("Vertical", -1);
+    s.seconds(2);
+    auto& c = s.controller();
+    EXPECT_TRUE(c.isAI);
+    EXPECT_EQ(c._controllerType, OrvaHovercraftController::ControllerType::KeyboardController)
+        << "a computer car keeps its scene type";
+    EXPECT_FLOAT_EQ(c.gasInput, 1);
+    EXPECT_FLOAT_EQ(c.steerInput, 0.5f);
+    EXPECT_GT(s.forwardSpeed(), 5.0f);
+    EXPECT_EQ(OrvaHovercraftController::PresentSpeed, -1) << "only the player publishes";
+
+    ai.SpeedOfAiVehicle = 1.6f;  // above 1: full thrust, larger pitch torque
+    s.seconds(0.1);
+    EXPECT_FLOAT_EQ(c.gasInput, 1.6f);
+
+    // Space held cuts the forward thrust of computer cars too.
+    float before = s.forwardSpeed();
+    s.input().pressKey(Key::Space);
+    s.seconds(1);
+    EXPECT_LT(s.forwardSpeed(), before);
+
+    // They follow the boost key without getting the boost thrust.
+    keys::UsingBooster.set(1);
+    s.seconds(0.2);
+    EXPECT_TRUE(c.TempBool);
+    EXPECT_EQ(c.NitroPercent, 0);
 }
 
 TEST(HoverVehicle, PresentSpeedRoundsHalvesToEven) {
