@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.hpp"
+#include "app/level_check.hpp"
 #include "app/race_summary.hpp"
 #include "autopilot/autopilot.hpp"
 #include "platform/core/debug_draw.hpp"
@@ -226,7 +227,15 @@ int runValidate(const AppOptions& options) {
     }
     int problems = 0;
     for (auto& f : files) {
-        for (auto& e : loader.validateFile(f)) {
+        std::vector<SceneLoadError> errors;
+        std::string stem = fs::path(f).filename().string();
+        if (stem.ends_with(".scene.json")) {
+            auto scene = loader.loadFile(f, stem.substr(0, stem.size() - 11), errors);
+            if (scene) errors = checkRaceScene(*scene, f);
+        } else {
+            errors = loader.validateFile(f);
+        }
+        for (auto& e : errors) {
             std::cout << e.text() << "\n";
             ++problems;
         }

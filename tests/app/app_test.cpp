@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/game_app.hpp"
+#include "app/level_check.hpp"
+#include "platform/core/log.hpp"
+
+using namespace ardun;
+
+namespace {
+
+bool parse(std::vector<std::string> args, AppOptions& o, std::string& error) {
+    std::vector<char*> argv{const_cast<char*>("ardun")};
+    for (auto& a : args) argv.push_back(a.data());
+    return parseCommandLine(static_cast<int>(argv.size()), argv.data(), o, error);
+}
+
+TEST(CommandLine, AcceptsTheDocumentedFlagsAndNamesWhatIsWrong) {
+    AppOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--headless", "--scene", "HoverTest", "--frames", "30", "--prefs", "p.db",
+                       "--report", "json", "--size", "800x480", "--vehicle", "3"},
+                      o, error))
+        << error;
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.scene, "HoverTest");
+    EXPECT_EQ(*o.frames, 30);
+    EXPECT_EQ(o.width, 800);
+    EXPECT_EQ(o.vehicle, 3);
+    ASSERT_TRUE(parse({"--validate", "a.scene.json", "b.scene.json"}, o, error));
+    EXPECT_EQ(o.validateFiles.size(), 2u);
+
+    const std::pair<std::vector<std::string>, const char*> bad[] = {
+        {{"--bogus"}, "unknown option \"--bogus\""},
+        {{"--frames", "ten"}, "--frames needs a whole number"},
+        {{"--seconds"}, "--seconds needs a value"},
+        {{"--report", "xml"}, "--report knows only \"json\""},
+        {{"--size", "big"}, "--size needs WIDTHxHEIGHT"},
+        {{"--vehicle", "6"}, "--vehicle needs a vehicle number from 1 to 5"},
+    };
+    for (auto& [args, want] : bad) {
+        AppOptions fresh;
+        EXPECT_FALSE(parse(args, fresh, error));
+        EXPECT_NE(error.find(want), std::string::npos) << error;
+    }
+}
+
+TEST(HeadlessRun, ReportHasExactlyTheDocumentedKeys) {
+    AppOptions o;
+    o.headless = true;
+    o.scene = "HoverTest";
+    o.prefsPath = ":memory:";
+    o.frames = 30;
+    o.reportJson = true;
+    o.dataDir = ARDUN_TEST_DATA;
+    GameApp app(o);
+    std::string error;
+    ASSERT_TRUE(app.start(error)) << error;
+    app.stepFrames(30);
+    auto j = nlohmann::json::parse(app.reportJson());
+    std::vector<std::string> keys;
+    for (auto& [k, v] : j.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"bodies", "frames", "game_time", "log", "prefs",
+                                              "scene", "wall_time"}));
+    EXPECT_EQ(j["scene"], "HoverTest");
+    EXPECT_EQ(j["frames"], 31);  // the first frame of the scene comes with start-up
+    ASSERT_FALSE(j["bodies"].empty());
+    EXPECT_EQ(j["bodies"][0]["position"].size(), 3u);
+    debuglog::setCapture(false, true);
+}
+
+TEST(HeadlessRun, MissingSceneIsAClearError) {
+    AppOptions o;
+    o.headless = true;
+    o.scene = "NoSuchLevel";
+    o.prefsPath = ":memory:";
+    o.dataDir = ARDUN_TEST_DATA;
+    GameApp app(o);
+    std::string error;
+    EXPECT_FALSE(app.start(error));
+    EXPECT_NE(error.find("no scene named \"NoSuchLevel\""), std::string::npos) << error;
+}
+
+TEST(LevelCheck, ALevelWithAWaypointTakenOutIsRefusedNamingIt) {
+    registerAllComponentTypes();
+    SceneLoader loader(std::string(ARDUN_TEST_DATA) + "/scenes");
+    std::vector<SceneLoadError> errors;
+    auto scene = loader.loadScene("Level1", errors);
+    ASSERT_TRUE(scene) << (errors.empty() ? "" : errors[0].text());
+    EXPECT_TRUE(checkRaceScene(*scene, "Level1").empty());
+    // The same level with waypoint "7" gone.
+    scene->findIncludingInactive("7")->name = "removed";
+    auto problems = checkRaceScene(*scene, "Level1");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].text().find("waypoint \"7\" is missing"), std::string::npos)
+        << problems[0].text();
+}
+
+}  // namespace
