@@ -192,13 +192,15 @@ void TrackBuilder::buildObjects() {
             hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
         }
         float margin = 400;
-        Vec3 size{hi.x - lo.x + 2 * margin, 1, hi.z - lo.z + 2 * margin};
+        Vec3 size{hi.x - lo.x + 2 * margin, 0, hi.z - lo.z + 2 * margin};
         SceneObject& terrain = child(root, "Terrain", "Terrain");
         terrain.transform().setPosition({(lo.x + hi.x) / 2, lo.y - 1.5f, (lo.z + hi.z) / 2});
-        addVisual(terrain, shapes::plane(size.x, size.z, 24, 24), terrainColour);
-        auto& c = terrain.addComponent<BoxCollider>();
-        c.size = size;
-        c.center = {0, -0.5f, 0};
+        Mesh plain = shapes::plane(size.x, size.z, 24, 24);
+        // A triangle mesh, not one huge box: ray casts against boxes kilometres wide lose
+        // centimetres of accuracy, and hover heights come from those rays.
+        std::vector<int> idx(plain.indices().begin(), plain.indices().end());
+        terrain.addComponent<MeshCollider>().setTriangles(plain.positions(), std::move(idx));
+        addVisual(terrain, std::move(plain), terrainColour);
     }
 }
 

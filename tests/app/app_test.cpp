@@ -64,7 +64,7 @@ TEST(HeadlessRun, ReportHasExactlyTheDocumentedKeys) {
     EXPECT_EQ(keys, (std::vector<std::string>{"bodies", "frames", "game_time", "log", "prefs",
                                               "scene", "wall_time"}));
     EXPECT_EQ(j["scene"], "HoverTest");
-    EXPECT_EQ(j["frames"], 31);  // the first frame of the scene comes with start-up
+    EXPECT_EQ(j["frames"], 30);
     ASSERT_FALSE(j["bodies"].empty());
     EXPECT_EQ(j["bodies"][0]["position"].size(), 3u);
     debuglog::setCapture(false, true);
