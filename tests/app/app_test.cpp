@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/game_app.hpp"
+#include "app/harness.hpp"
+#include "platform/input/input.hpp"
 #include "app/level_check.hpp"
 #include "platform/core/log.hpp"
 
@@ -95,6 +97,26 @@ TEST(LevelCheck, ALevelWithAWaypointTakenOutIsRefusedNamingIt) {
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].text().find("waypoint \"7\" is missing"), std::string::npos)
         << problems[0].text();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Harness, DrivesTheHeadlessGameAndReadsFields) {
+    Harness h("HoverTest", ARDUN_TEST_DATA);
+    ASSERT_TRUE(h.ok()) << h.error();
+    h.seconds(2);
+    EXPECT_EQ(h.scene(), "HoverTest");
+    EXPECT_EQ(h.field("Vehicle1", "OrvaHovercraftController", "canControl"), true);
+    EXPECT_TRUE(h.field("Vehicle1", "OrvaHovercraftController", "noSuchField").is_null());
+    EXPECT_FALSE(h.press("NoSuchButton"));
+    EXPECT_FALSE(h.call("Vehicle1", "NoSuchHandler", "x"));
+    // Holding the throttle moves the craft forward.
+    float z0 = h.object("Vehicle1")->transform().position().z;
+    h.input().setAxisOverride("Vertical", 1);
+    h.seconds(2);
+    EXPECT_GT(h.object("Vehicle1")->transform().position().z, z0 + 5);
 }
 
 }  // namespace
