@@ -1,5 +1,6 @@
 #include "vehicle/vehicle.hpp"
 
+#include "vehicle/hull_lean.hpp"
 #include "vehicle/orva_hovercraft_camera.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
 #include "vehicle/orva_hovercraft_mobile_buttons.hpp"
@@ -14,6 +15,7 @@ void registerVehicleComponents() {
     registerComponent<OrvaHovercraftTapButton>("OrvaHovercraftTapButton");
     registerComponent<OrvaHovercraftMobileButtons>("OrvaHovercraftMobileButtons");
     registerComponent<OrvaHovercraftCamera>("OrvaHovercraftCamera");
+    registerComponent<HullLean>("HullLean");
 }
 
 }  // namespace ardun

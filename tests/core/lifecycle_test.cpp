@@ -92,3 +92,20 @@ TEST_F(Fixture, FindsByNameTypeParentAndChildren) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Fixture, AComponentAddedToALiveObjectWakesAloneAndStartsNextFrame) {
+    auto s = std::make_unique<Scene>("L");
+    Probe& a = probe(*s, "a");
+    rt.setScene(std::move(s));
+    frames(rt, 1);
+    take();
+    Probe& b = a.gameObject().addComponent<Probe>();
+    b.label = "b";  // set after Awake ran under the default label
+    EXPECT_EQ(take(), (std::vector<std::string>{"p.Awake", "p.OnEnable"}));
+    frames(rt, 1);
+    EXPECT_EQ(take(), (std::vector<std::string>{"b.Start", "a.Update", "b.Update"}));
+}
+
+}  // namespace

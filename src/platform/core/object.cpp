@@ -109,7 +109,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> c) {
     components_.push_back(std::move(c));
     if (scene_) scene_->registerComponent(&ref);
     if (live_ && activeInHierarchy_) {
-        if (Runtime* rt = Runtime::current()) rt->objectActivated(*this);
+        if (Runtime* rt = Runtime::current()) rt->componentAdded(ref);
     }
     return ref;
 }

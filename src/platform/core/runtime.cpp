@@ -317,6 +317,15 @@ void Runtime::objectDeactivated(SceneObject& o) {
         for (auto* s : scene_->serviceOrder_) s->objectDeactivated(o);
 }
 
+void Runtime::componentAdded(Component& c) {
+    c.awoken_ = true;
+    c.Awake();
+    if (c.enabled_ && !c.destroyPending_ && c.object_->activeInHierarchy_) {
+        c.OnEnable();
+        newcomers_.emplace_back(&c);
+    }
+}
+
 void Runtime::componentEnabledChanged(Component& c) {
     SceneObject& o = *c.object_;
     if (!o.live_ || !o.activeInHierarchy_ || !c.awoken_) return;

@@ -204,6 +204,7 @@ public:
     void objectActivated(SceneObject& o);
     void objectDeactivated(SceneObject& o);
     void componentEnabledChanged(Component& c);
+    void componentAdded(Component& c);  // to an object that is already alive
     // Brings a freshly built hierarchy to life (Awake, OnEnable) in a running scene.
     void bringToLife(SceneObject& root);
 
