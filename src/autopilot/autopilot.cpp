@@ -54,29 +54,45 @@ void Autopilot::endFrame(Runtime& rt) {
     Vec3 tangentFar = track->tangentAt(d + 25.0f + speedMs * 1.2f);
     float turn = std::atan2(cross(tangentHere, tangentFar).y, dot(tangentHere, tangentFar));
     float lateral = std::clamp(-turn * 6.0f, -4.0f, 4.0f);
+    // A prop on the road ahead: pass it on the side with more room.
+    for (const auto& o : track->obstacles) {
+        float at = track->nearestDistance(o.center);
+        float gap = track->wrap(at - d);
+        if (gap > 80.0f) continue;
+        float side = dot(o.center - track->positionAt(at), track->rightAt(at));
+        float clear = std::max(o.halfExtents.x, o.halfExtents.z) + 3.0f;
+        lateral = side >= 0 ? std::min(lateral, side - clear) : std::max(lateral, side + clear);
+    }
+    lateral = std::clamp(lateral, -6.5f, 6.5f);
     Vec3 target = track->surfacePoint(d + ahead, lateral);
     Vec3 local = t.inverseTransformDirection(target - pos);
     float heading = std::atan2(local.x, local.z);
     float steer = std::clamp(heading * 2.2f, -1.0f, 1.0f);
 
-    // Ease off before sharp bends; a craft facing the wrong way turns slowly first.
+    // Ease off before sharp bends, judged by the sharpest turn within braking reach; a craft
+    // facing the wrong way turns slowly first.
     float sharpness = std::fabs(turn);
+    for (float look = 20.0f; look <= 20.0f + speedMs * 2.0f; look += 10.0f) {
+        Vec3 a = track->tangentAt(d + look);
+        Vec3 b = track->tangentAt(d + look + 30.0f);
+        sharpness = std::max(sharpness, std::fabs(std::atan2(cross(a, b).y, dot(a, b))) * 1.3f);
+    }
     float throttle = 1.0f;
-    float safe = 70.0f - sharpness * 55.0f;  // m/s that the bend ahead allows
-    if (speedMs > safe) throttle = 0.15f;
+    float safe = std::max(16.0f, 62.0f - sharpness * 60.0f);  // m/s that the bends ahead allow
+    if (speedMs > safe) throttle = speedMs > safe + 6.0f ? -0.4f : 0.1f;
     if (std::fabs(heading) > 1.2f) throttle = 0.35f;
 
-    // Stuck against a wall or a prop: back off for a moment, steering the other way.
+    // Stuck against a wall or a prop: back off for a moment. The yaw torque does not depend on
+    // the direction of travel, so the steering keeps swinging the nose toward the road.
     double now = rt.time().timeSinceLevelLoad;
     if (speedMs < 2.0f && rt.timeScale() > 0) {
         if (stuckSince_ < 0) stuckSince_ = now;
-        if (now - stuckSince_ > 2.0 && reverseUntil_ < now) reverseUntil_ = now + 1.2;
+        if (now - stuckSince_ > 1.5 && reverseUntil_ < now) reverseUntil_ = now + 2.0;
     } else {
         stuckSince_ = -1;
     }
     if (reverseUntil_ > now) {
         throttle = -1.0f;
-        steer = -steer;
     }
     input_.setAxisOverride("Vertical", std::min(throttle, throttleCap_));
     input_.setAxisOverride("Horizontal", steer);

@@ -1,0 +1,154 @@
+// Level1 end to end: headless autopilot races on the desert moon and a rendered frame of the
+// race screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "ai/ai_controller.hpp"
+#include "app/game_app.hpp"
+#include "platform/core/log.hpp"
+#include "platform/render/image.hpp"
+#include "race/car.hpp"
+#include "state/keys.hpp"
+
+using namespace ardun;
+
+namespace {
+
+struct RaceOutcome {
+    std::string endScene;  // the scene after the race ("LevelComplete" / "LevelFailed")
+    bool lapLogged = false;
+    int positionAtEnd = 0;  // "PlayerPosition" on the last frame of the race scene
+    struct Rival {
+        int lapFlag = 0;
+        int waypointsPassed = 0;
+    };
+    std::map<std::string, Rival> rivals;
+};
+
+AppOptions raceOptions(float throttle) {
+    AppOptions o;
+    o.headless = true;
+    o.scene = "Level1";
+    o.prefsPath = ":memory:";
+    o.autopilot = true;
+    o.autopilotThrottle = throttle;
+    o.dataDir = ARDUN_TEST_DATA;
+    return o;
+}
+
+// Runs Level1 until its race scene gives way to the next scene, at most 10 minutes of game time.
+RaceOutcome runRace(float throttle) {
+    debuglog::clear();
+    debuglog::setCapture(true, false);
+    GameApp app(raceOptions(throttle));
+    std::string error;
+    RaceOutcome out;
+    EXPECT_TRUE(app.start(error)) << error;
+    if (!error.empty()) return out;
+    for (int s = 0; s < 600 && app.runtime().activeSceneName() == "Level1"; ++s) {
+        for (auto* car : app.runtime().scene().findObjectsOfType<Car>())
+            if (auto* ai = car->gameObject().getComponent<AiController>())
+                out.rivals[car->gameObject().name] = {car->currentLap, ai->totalWaypointPassed};
+        out.positionAtEnd = keys::PlayerPosition.get();
+        app.stepSeconds(1);
+    }
+    out.endScene = app.runtime().activeSceneName();
+    auto lines = debuglog::lines();
+    out.lapLogged = std::find(lines.begin(), lines.end(), "CompletedOneLap") != lines.end();
+    debuglog::setCapture(false, false);
+    return out;
+}
+
+constexpr int kAiWaypointsPerLap = 48;
+
+TEST(Level1Race, AutopilotRaceEndsWithTheLapCountedAndEveryRivalLapping) {
+    RaceOutcome r = runRace(1.0f);
+    EXPECT_TRUE(r.endScene == "LevelComplete" || r.endScene == "LevelFailed") << r.endScene;
+    EXPECT_TRUE(r.lapLogged);
+    ASSERT_EQ(r.rivals.size(), 4u);
+    for (auto& [name, rival] : r.rivals) {
+        EXPECT_EQ(rival.lapFlag, 1) << name;
+        EXPECT_GE(rival.waypointsPassed, kAiWaypointsPerLap) << name;
+    }
+}
+
+TEST(Level1Race, HalfThrottleDriverFinishesBehindAndFails) {
+    RaceOutcome r = runRace(0.5f);
+    EXPECT_EQ(r.endScene, "LevelFailed");
+    EXPECT_NE(r.positionAtEnd, 1);
+}
+
+// Counts pixels near a colour; the race screen's panels and the moon's ground are distinctive.
+int countNear(const Image& img, int r, int g, int b, int tolerance) {
+    int n = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const auto* p = img.at(x, y);
+            if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
+                std::abs(p[2] - b) <= tolerance)
+                ++n;
+        }
+    return n;
+}
+
+TEST(Level1Screen, FiveSecondsAfterTheCountdownShowsTrackVehicleAndHud) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string path =
+        (std::filesystem::temp_directory_path() / "level1_race_screen.png").string();
+    std::filesystem::remove(path);
+    AppOptions o = raceOptions(1.0f);
+    o.headless = false;
+    o.width = 640;
+    o.height = 400;
+    o.screenshot = path;
+    o.seconds = 8;  // 3 s of countdown, then 5 s of racing
+    GameApp app(o);
+    std::string error;
+    ASSERT_TRUE(app.start(error)) << error;
+    app.run();
+    auto img = loadImageFile(path, &error);
+    ASSERT_TRUE(img) << error;
+    ASSERT_EQ(img->width, 640);
+
+    // Not a uniform picture: many distinct colours.
+    std::map<std::uint32_t, int> colours;
+    for (int y = 0; y < img->height; y += 4)
+        for (int x = 0; x < img->width; x += 4) {
+            const auto* p = img->at(x, y);
+            colours[(p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4)]++;
+        }
+    EXPECT_GT(colours.size(), 40u);
+
+    // Dusty orange ground fills much of the lower half.
+    int orange = 0;
+    for (int y = img->height / 2; y < img->height; y += 2)
+        for (int x = 0; x < img->width; x += 2) {
+            const auto* p = img->at(x, y);
+            if (p[0] > 150 && p[1] > 60 && p[1] < p[0] - 30 && p[2] < p[1]) ++orange;
+        }
+    EXPECT_GT(orange, 2000);
+    // The player's Dune Skiff: its sand hull and cyan engine glow near the centre.
+    EXPECT_GT(countNear(*img, 0x4c, 0xff, 0xe6, 40) + countNear(*img, 0x99, 0xff, 0xff, 40), 50);
+    // The HUD: the speed readout's white digits on their panel at the bottom centre, and the
+    // nitro gauge's blue fill at the lower right.
+    int white = 0, gauge = 0;
+    for (int y = img->height - 60; y < img->height - 10; ++y)
+        for (int x = img->width / 2 - 50; x < img->width / 2 + 50; ++x) {
+            const auto* p = img->at(x, y);
+            if (p[0] > 235 && p[1] > 235 && p[2] > 235) ++white;
+        }
+    for (int y = img->height - 120; y < img->height - 90; ++y)
+        for (int x = img->width - 140; x < img->width - 20; ++x) {
+            const auto* p = img->at(x, y);
+            if (p[2] > 200 && p[1] > 150 && p[0] < 120) ++gauge;
+        }
+    EXPECT_GT(white, 30);
+    EXPECT_GT(gauge, 100);
+}
+
+}  // namespace
