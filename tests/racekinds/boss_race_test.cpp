@@ -63,6 +63,9 @@ TEST_F(BossRaceTest, RamsOneSecondApartCountOnceAndThreeSecondsApartWin) {
     EXPECT_FLOAT_EQ(comp<OrvaHovercraftCamera>("MainCamera")->height, 3.5f);
     stepFrames(1);
     EXPECT_FLOAT_EQ(bossBar(), 0);
+    // Beaten, the boss drops its controls at its next collision at the latest.
+    ram();
+    EXPECT_FALSE(boss().getComponent<OrvaHovercraftController>()->canControl);
     stepUntil(third + 3.45);
     EXPECT_EQ(sceneName(), kBossRace);
     stepUntil(third + 3.55);
