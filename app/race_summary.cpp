@@ -24,13 +24,16 @@ void RaceSummary::endFrame(Runtime& rt) {
     const std::string& scene = rt.activeSceneName();
     if (raceLevelNumber(scene)) {
         race_ = scene;
-        for (auto* c : rt.scene().findObjectsOfType<OrvaHovercraftController>()) {
-            if (c->gameObject().getComponent<AiController>()) continue;
-            if (c->canControl) raceTime_ += rt.time().deltaTime;
+        bool driving = false;
+        for (auto* c : rt.scene().findObjectsOfType<OrvaHovercraftController>())
+            if (!c->gameObject().getComponent<AiController>() && c->canControl) driving = true;
+        // The standings at the moment the player's race ends, not as rivals drive on after it.
+        if (driving) {
+            raceTime_ += rt.time().deltaTime;
+            position_ = keys::PlayerPosition.get();
+            laps_ = Car::currentlp;
         }
         topSpeed_ = std::max(topSpeed_, OrvaHovercraftController::PresentSpeed);
-        position_ = keys::PlayerPosition.get();
-        laps_ = Car::currentlp;
         return;
     }
     if (race_.empty()) return;
