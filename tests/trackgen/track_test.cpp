@@ -310,7 +310,11 @@ TEST(TrackScenes, DesertMoonBuildsALapRace) {
     EXPECT_GE(t.brakeZones.size(), 1u);
     ASSERT_EQ(t.finishTriggers.size(), 1u);
     EXPECT_EQ(t.finishTriggers[0].name, "LevelCompleteobj");
-    EXPECT_LT(t.nearestDistance(t.finishTriggers[0].center), 30);
+    // The finish stands half way round: standings compare waypoint numbers within a lap, so a
+    // finish mid-lap ranks the cars around the player the way a player sees them.
+    float finishAt = t.nearestDistance(t.finishTriggers[0].center);
+    EXPECT_GT(finishAt, t.length * 0.25f);
+    EXPECT_LT(finishAt, t.length * 0.75f);
     EXPECT_EQ(t.grid.size(), 5u);
     EXPECT_GE(t.obstacles.size(), 3u);
 
