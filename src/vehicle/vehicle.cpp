@@ -6,6 +6,7 @@
 #include "vehicle/orva_hovercraft_mobile_buttons.hpp"
 #include "vehicle/orva_hovercraft_tap_button.hpp"
 #include "vehicle/orva_hovercraft_ui_button.hpp"
+#include "vehicle/touch_only.hpp"
 
 namespace ardun {
 
@@ -16,6 +17,7 @@ void registerVehicleComponents() {
     registerComponent<OrvaHovercraftMobileButtons>("OrvaHovercraftMobileButtons");
     registerComponent<OrvaHovercraftCamera>("OrvaHovercraftCamera");
     registerComponent<HullLean>("HullLean");
+    registerComponent<TouchOnly>("TouchOnly");
 }
 
 }  // namespace ardun

@@ -28,3 +28,19 @@ TEST(HullLean, HullRollsIntoTheTurnAndTheAnimatorSeesTheSteering) {
 
 }  // namespace
 }  // namespace ardun::test
+
+namespace ardun::test {
+namespace {
+
+TEST(TouchOnly, DrivingButtonsShowOnlyInTouchMode) {
+    for (bool touch : {false, true}) {
+        HoverScene s(touch, "Level1");
+        ASSERT_TRUE(s.started);
+        SceneObject* buttons = s.app->runtime().scene().findIncludingInactive("TouchControls");
+        ASSERT_TRUE(buttons);
+        EXPECT_EQ(buttons->activeSelf(), touch) << (touch ? "touch mode" : "keyboard");
+    }
+}
+
+}  // namespace
+}  // namespace ardun::test
