@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <iostream>
 
 #include "app/game_app.hpp"
@@ -18,6 +19,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.validate) return ardun::runValidate(options);
+    // No display and nothing asked of a window (no screenshot, no frame limit): there is
+    // nobody to play, so run the demo race and print how it went.
+    bool noDisplay = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+    if (noDisplay && !options.headless && options.screenshot.empty() && !options.frames &&
+        !options.seconds) {
+        std::cerr << "ardun: no display found, running the headless demo race\n";
+        options.demo = options.headless = options.autopilot = true;
+    }
     ardun::GameApp app(options);
     if (!app.start(error)) {
         std::cerr << "ardun: " << error << "\n";

@@ -4,9 +4,5 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/tools/build.sh" --target ardun
-game="$here/build/app/ardun"
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ $# -eq 0 ]; then
-  echo "No display found: running a headless demo race." >&2
-  exec "$game" --headless --demo
-fi
-exec "$game" "$@"
+# With no display the game itself runs the headless demo race and prints its result.
+exec "$here/build/app/ardun" "$@"
