@@ -267,7 +267,10 @@ bool GameApp::start(std::string& error) {
         error = "cannot open log file " + options_.logFile;
         return false;
     }
-    if (options_.reportJson) debuglog::setCapture(true, true);
+    // The demo prints a summary for people: its trace lines stay out of the way (--log keeps
+    // them in a file).
+    if (options_.reportJson || options_.demo)
+        debuglog::setCapture(options_.reportJson, !options_.demo);
     registerAllComponentTypes();
 
     // Input first: every other system and component sees this frame's input state.
