@@ -58,14 +58,6 @@ double percentile(std::vector<double> v, double q) {
     return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
 }
 
-// The glyph atlases live in statics torn down at exit, and each atlas texture then hands its
-// GPU copy to the renderer's release list. Releasing one texture first makes that list before
-// the first atlas, so it outlives them.
-const bool kReleaseListFirst = [] {
-    Texture(1, 1, TextureFormat::Alpha8, {0});
-    return true;
-}();
-
 void useOffscreenWithoutDisplay() {
     const char* x = std::getenv("DISPLAY");
     const char* wl = std::getenv("WAYLAND_DISPLAY");

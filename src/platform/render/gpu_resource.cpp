@@ -8,9 +8,11 @@ namespace ardun::detail {
 namespace {
 std::atomic<std::uint64_t> nextId{1};
 std::mutex releasedMutex;
+// Never destroyed: meshes and textures held in other statics (glyph atlases) may release
+// their GPU copies while the program exits, after this list would otherwise be gone.
 std::vector<std::uint64_t>& released() {
-    static std::vector<std::uint64_t> ids;
-    return ids;
+    static auto* ids = new std::vector<std::uint64_t>;
+    return *ids;
 }
 }  // namespace
 
