@@ -195,12 +195,14 @@ void TrackBuilder::buildObjects() {
         Vec3 size{hi.x - lo.x + 2 * margin, 0, hi.z - lo.z + 2 * margin};
         SceneObject& terrain = child(root, "Terrain", "Terrain");
         terrain.transform().setPosition({(lo.x + hi.x) / 2, lo.y - 1.5f, (lo.z + hi.z) / 2});
-        Mesh plain = shapes::plane(size.x, size.z, 24, 24);
-        // A triangle mesh, not one huge box: ray casts against boxes kilometres wide lose
-        // centimetres of accuracy, and hover heights come from those rays.
-        std::vector<int> idx(plain.indices().begin(), plain.indices().end());
-        terrain.addComponent<MeshCollider>().setTriangles(plain.positions(), std::move(idx));
-        addVisual(terrain, std::move(plain), terrainColour);
+        // Collides as a fine triangle grid, not one huge box or a few huge triangles: contacts
+        // and ray casts against shapes tens of metres across lose accuracy, so fast craft
+        // slipped through and hover heights wobbled. The drawn plain can stay coarse.
+        int cells = static_cast<int>(std::max(size.x, size.z) / 8.0f) + 1;
+        Mesh grid = shapes::plane(size.x, size.z, cells, cells);
+        std::vector<int> idx(grid.indices().begin(), grid.indices().end());
+        terrain.addComponent<MeshCollider>().setTriangles(grid.positions(), std::move(idx));
+        addVisual(terrain, shapes::plane(size.x, size.z, 24, 24), terrainColour);
     }
 }
 
