@@ -28,6 +28,8 @@ void Autopilot::release() {
 void Autopilot::sceneLoaded(Runtime&) {
     release();
     stuckSince_ = reverseUntil_ = -1;
+    lastDistance_ = -1;
+    obstaclesOf_ = nullptr;
 }
 
 void Autopilot::endFrame(Runtime& rt) {
@@ -48,15 +50,26 @@ void Autopilot::endFrame(Runtime& rt) {
     if (auto* body = car->gameObject().getComponent<Rigidbody>()) speedMs = body->velocity().length();
 
     // Aim further ahead the faster we go, toward the inside of the coming bend.
-    float d = track->nearestDistance(pos);
+    // Near last frame's place on the track; a full search after a jump or at the start.
+    float d = lastDistance_ < 0 ? track->nearestDistance(pos)
+                                : track->nearestDistance(pos, lastDistance_, 60.0f);
+    if (distance(track->positionAt(d), pos) > 40.0f) d = track->nearestDistance(pos);
+    lastDistance_ = d;
+    if (obstaclesOf_ != track) {
+        obstacleDistances_.clear();
+        for (const auto& o : track->obstacles)
+            obstacleDistances_.push_back(track->nearestDistance(o.center));
+        obstaclesOf_ = track;
+    }
     float ahead = 10.0f + speedMs * 0.55f;
     Vec3 tangentHere = track->tangentAt(d);
     Vec3 tangentFar = track->tangentAt(d + 25.0f + speedMs * 1.2f);
     float turn = std::atan2(cross(tangentHere, tangentFar).y, dot(tangentHere, tangentFar));
     float lateral = std::clamp(-turn * 6.0f, -4.0f, 4.0f);
     // A prop on the road ahead: pass it on the side with more room.
-    for (const auto& o : track->obstacles) {
-        float at = track->nearestDistance(o.center);
+    for (size_t i = 0; i < track->obstacles.size(); ++i) {
+        const auto& o = track->obstacles[i];
+        float at = obstacleDistances_[i];
         float gap = track->wrap(at - d);
         if (gap > 80.0f) continue;
         float side = dot(o.center - track->positionAt(at), track->rightAt(at));

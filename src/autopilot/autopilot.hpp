@@ -4,6 +4,8 @@
 // adds a computer driver to the player's car.
 #pragma once
 
+#include <vector>
+
 #include "platform/core/runtime.hpp"
 
 namespace ardun {
@@ -30,6 +32,9 @@ private:
     double stuckSince_ = -1;
     double reverseUntil_ = -1;
     bool holding_ = false;
+    float lastDistance_ = -1;                 // along the track, last frame
+    std::vector<float> obstacleDistances_;    // of the current track's props
+    const void* obstaclesOf_ = nullptr;
 };
 
 }  // namespace ardun

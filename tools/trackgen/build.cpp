@@ -427,11 +427,20 @@ Vec3 TrackBuild::surfacePoint(float d, float lateral) const {
 }
 
 float TrackBuild::nearestDistance(Vec3 point) const {
+    return nearestDistance(point, 0, length);
+}
+
+float TrackBuild::nearestDistance(Vec3 point, float near, float window) const {
     const std::size_t count = stations.size();
     if (count == 0) return 0;
     float step = length / static_cast<float>(count);
     float best = 1e30f, bestAt = 0;
-    for (std::size_t k = 0; k < count; ++k) {
+    // Stations from `near - window` to `near + window`, or the whole lap.
+    long span = window >= length * 0.5f ? static_cast<long>(count)
+                                         : static_cast<long>(window / step) * 2 + 2;
+    long first = window >= length * 0.5f ? 0 : static_cast<long>(wrap(near - window) / step);
+    for (long i = 0; i < span; ++i) {
+        std::size_t k = static_cast<std::size_t>((first + i) % static_cast<long>(count));
         Vec3 a = stations[k].position;
         Vec3 ab = stations[(k + 1) % count].position - a;
         float t = std::clamp(dot(point - a, ab) / std::max(ab.lengthSquared(), 1e-12f), 0.0f, 1.0f);

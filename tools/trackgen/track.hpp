@@ -177,6 +177,9 @@ struct TrackBuild {
     Vec3 surfacePoint(float distance, float lateral) const;
     // Distance along the track of the centreline point nearest to `point`.
     float nearestDistance(Vec3 point) const;
+    // The same, looking only within `window` metres of the distance `near` (cheap per frame
+    // for something that moves along the track).
+    float nearestDistance(Vec3 point, float near, float window) const;
 };
 
 struct BuildResult {
