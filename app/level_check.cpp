@@ -9,21 +9,6 @@
 
 namespace ardun {
 
-namespace {
-
-// "1" .. "62" exactly, as the race car counts waypoints.
-int waypointNumber(const std::string& name) {
-    if (name.empty() || name.size() > 2 || name[0] == '0') return 0;
-    int n = 0;
-    for (char c : name) {
-        if (c < '0' || c > '9') return 0;
-        n = n * 10 + (c - '0');
-    }
-    return n <= 62 ? n : 0;
-}
-
-}  // namespace
-
 std::vector<SceneLoadError> checkRaceScene(const Scene& scene, const std::string& file) {
     std::vector<SceneLoadError> errors;
     RaceMAnager* manager = scene.findObjectOfType<RaceMAnager>(true);
@@ -35,7 +20,7 @@ std::vector<SceneLoadError> checkRaceScene(const Scene& scene, const std::string
 
     std::map<int, const SceneObject*> waypoints;
     for (auto& o : scene.objects()) {
-        int n = waypointNumber(o->name);
+        int n = Car::waypointNumber(o->name);  // exactly as the race car counts them
         if (!n || o->tag == "WrongwayTrig") continue;
         auto* c = o->getComponent<Collider>();
         if (c && c->isTrigger) waypoints.emplace(n, o.get());

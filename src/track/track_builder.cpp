@@ -87,9 +87,8 @@ TrackBuilder* TrackBuilder::inScene() { return findObjectOfType<TrackBuilder>();
 
 std::string TrackBuilder::OnFieldsRead() {
     if (description.empty()) return "no track description named";
-    for (char ch : description)
-        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-'))
-            return "track description names are plain file names, not \"" + description + "\"";
+    if (!SceneLoader::isPlainName(description))
+        return "track description names are plain file names, not \"" + description + "\"";
     std::string path = SceneLoader::loadingScenesDir() + "/tracks/" + description + ".track.json";
     auto parsed = trackgen::loadTrackFile(path);
     if (!parsed.ok()) {

@@ -455,7 +455,7 @@ std::string SceneLoader::prefabPath(const std::string& n) const {
     return dir_ + "/prefabs/" + n + ".prefab.json";
 }
 
-static bool plainName(const std::string& n) {
+bool SceneLoader::isPlainName(const std::string& n) {
     if (n.empty()) return false;
     for (char ch : n)
         if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-'))
@@ -464,14 +464,14 @@ static bool plainName(const std::string& n) {
 }
 
 bool SceneLoader::sceneExists(const std::string& n) const {
-    return plainName(n) && fs::exists(scenePath(n));
+    return isPlainName(n) && fs::exists(scenePath(n));
 }
 
 const json* SceneLoader::prefabJson(const std::string& name, std::string& error) {
     auto it = prefabCache_.find(name);
     if (it != prefabCache_.end()) return &it->second;
     // Prefab names become file names: keep them plain so a scene cannot reach outside.
-    if (!plainName(name)) {
+    if (!isPlainName(name)) {
         error = "not a valid prefab name";
         return nullptr;
     }

@@ -65,6 +65,9 @@ public:
     // The scenes folder of the load in progress (empty outside loads), for components that
     // read further data files while they are built.
     static const std::string& loadingScenesDir();
+    // Letters, digits, '_' and '-' only: names that become file names and cannot leave their
+    // folder.
+    static bool isPlainName(const std::string& name);
 
     // Makes `rt` load scenes and prefabs from this loader (and sets its build list).
     void install(Runtime& rt);
