@@ -45,14 +45,16 @@ public:
     // the scene file can refer to them. Returns "" or what was wrong with the data.
     virtual std::string OnFieldsRead() { return {}; }
 
-    // Engine callbacks; override what the component needs.
+    // Engine callbacks; override what the component needs. The per-frame ones left as they are
+    // note that on their first call, and the runtime stops calling them (an override must not
+    // call these base versions).
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void FixedUpdate() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
-    virtual void OnGUI() {}
+    virtual void FixedUpdate() { idlePhases_ |= kIdleFixedUpdate; }
+    virtual void Update() { idlePhases_ |= kIdleUpdate; }
+    virtual void LateUpdate() { idlePhases_ |= kIdleLateUpdate; }
+    virtual void OnGUI() { idlePhases_ |= kIdleOnGUI; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnTriggerEnter(Collider& /*other*/) {}
@@ -84,7 +86,14 @@ private:
     friend class SceneObject;
     friend class Scene;
     friend class Runtime;
+    enum : unsigned char {
+        kIdleFixedUpdate = 1,
+        kIdleUpdate = 2,
+        kIdleLateUpdate = 4,
+        kIdleOnGUI = 8,
+    };
     SceneObject* object_ = nullptr;
+    unsigned char idlePhases_ = 0;  // per-frame callbacks this component does not override
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;

@@ -36,11 +36,20 @@ Vec3 Transform::lossyScale() const {
 void Transform::setPosition(Vec3 p) {
     Transform* par = parent();
     localPos_ = par ? par->inverseTransformPoint(p) : p;
+    touch();
 }
 
 void Transform::setRotation(Quat q) {
     Transform* par = parent();
     localRot_ = (par ? par->rotation().inverse() * q : q).normalized();
+    touch();
+}
+
+std::uint64_t Transform::hierarchyStamp() const {
+    std::uint64_t s = stamp_;
+    for (const SceneObject* o = owner_.parent(); o; o = o->parent())
+        s = std::max(s, o->transform_.stamp_);
+    return s;
 }
 
 Mat4 Transform::localToWorld() const {
@@ -71,7 +80,10 @@ Vec3 Transform::inverseTransformVector(Vec3 world) const {
     return inverseTransformPoint(world) - inverseTransformPoint(Vec3{});
 }
 
-void Transform::rotate(Vec3 eulerDeg) { localRot_ = (localRot_ * Quat::euler(eulerDeg)).normalized(); }
+void Transform::rotate(Vec3 eulerDeg) {
+    localRot_ = (localRot_ * Quat::euler(eulerDeg)).normalized();
+    touch();
+}
 
 void Transform::lookAt(Vec3 target, Vec3 up) {
     Vec3 d = target - position();
@@ -151,6 +163,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorld) {
     }
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
+    transform_.touch();
     if (keepWorld) {
         transform_.setPosition(wp);
         transform_.setRotation(wr);

@@ -1,6 +1,7 @@
 // Scene objects: name, tag, activation, hierarchy, transform and components.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,10 +28,22 @@ public:
     Quat localRotation() const { return localRot_; }
     Vec3 localScale() const { return localScale_; }
     Vec3 localEulerAngles() const { return localRot_.eulerAngles(); }
-    void setLocalPosition(Vec3 p) { localPos_ = p; }
-    void setLocalRotation(Quat q) { localRot_ = q.normalized(); }
-    void setLocalScale(Vec3 s) { localScale_ = s; }
-    void setLocalEulerAngles(Vec3 deg) { localRot_ = Quat::euler(deg); }
+    void setLocalPosition(Vec3 p) {
+        localPos_ = p;
+        touch();
+    }
+    void setLocalRotation(Quat q) {
+        localRot_ = q.normalized();
+        touch();
+    }
+    void setLocalScale(Vec3 s) {
+        localScale_ = s;
+        touch();
+    }
+    void setLocalEulerAngles(Vec3 deg) {
+        localRot_ = Quat::euler(deg);
+        touch();
+    }
 
     Vec3 position() const;
     Quat rotation() const;
@@ -68,8 +81,19 @@ public:
     // Lifetime shared with the owning object, for Ref<Transform>.
     const std::shared_ptr<LifeToken>& lifeToken() const;
 
+    // Change stamps: every change of a local value or of the parent gives the transform a
+    // new stamp from one counter, so a cache of a world pose can tell whether it is still
+    // good by comparing the latest stamp up the hierarchy with the one it was made at.
+    std::uint64_t stamp() const { return stamp_; }
+    std::uint64_t hierarchyStamp() const;
+
 private:
+    friend class SceneObject;
+    void touch() { stamp_ = ++stampCounter_; }
+    static inline std::uint64_t stampCounter_ = 0;
+
     SceneObject& owner_;
+    std::uint64_t stamp_ = 0;
     Vec3 localPos_{};
     Quat localRot_{};
     Vec3 localScale_{1, 1, 1};

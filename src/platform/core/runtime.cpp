@@ -103,8 +103,21 @@ std::vector<SceneObject*> Scene::findWithTag(std::string_view tag) const {
     return out;
 }
 
+const std::vector<Component*>& Scene::phaseList(int phase) {
+    if (phasesStale_) {
+        for (int p = 0; p < 4; ++p) {
+            phaseLists_[p].clear();
+            for (Component* c : components_)
+                if (!(c->idlePhases_ & (1u << p))) phaseLists_[p].push_back(c);
+        }
+        phasesStale_ = false;
+    }
+    return phaseLists_[phase];
+}
+
 void Scene::adoptObject(std::unique_ptr<SceneObject> o) {
     o->scene_ = this;
+    phasesStale_ = true;
     for (auto& c : o->components_) components_.push_back(c.get());
     objects_.push_back(std::move(o));
 }
@@ -114,6 +127,7 @@ std::unique_ptr<SceneObject> Scene::releaseObject(SceneObject* o) {
         if (it->get() == o) {
             auto owned = std::move(*it);
             objects_.erase(it);
+            phasesStale_ = true;
             for (auto& c : owned->components_)
                 components_.erase(std::remove(components_.begin(), components_.end(), c.get()),
                                   components_.end());
@@ -124,6 +138,7 @@ std::unique_ptr<SceneObject> Scene::releaseObject(SceneObject* o) {
 }
 
 void Scene::compact() {
+    phasesStale_ = true;
     components_.erase(std::remove_if(components_.begin(), components_.end(),
                                      [](Component* c) { return c->destroyPending_; }),
                       components_.end());
@@ -350,15 +365,23 @@ void Runtime::startNewcomers() {
     }
 }
 
-void Runtime::forEachLive(void (Component::*fn)()) {
+void Runtime::forEachLive(void (Component::*fn)(), int phase) {
     if (!scene_) return;
-    auto& list = scene_->components_;
-    size_t n = list.size();
-    for (size_t i = 0; i < n && i < list.size(); ++i) {
+    const unsigned char idleBit = static_cast<unsigned char>(1u << phase);
+    const std::vector<Component*>& list = scene_->phaseList(phase);
+    // Components made during the pass wait for the next one; the list is rebuilt only
+    // between passes.
+    const size_t n = list.size();
+    bool turnedIdle = false;
+    for (size_t i = 0; i < n; ++i) {
         Component* c = list[i];
-        if (c->started_ && c->enabled_ && !c->destroyPending_ && c->object_->activeInHierarchy_)
+        if (c->idlePhases_ & idleBit) continue;
+        if (c->started_ && c->enabled_ && !c->destroyPending_ && c->object_->activeInHierarchy_) {
             (c->*fn)();
+            if (c->idlePhases_ & idleBit) turnedIdle = true;
+        }
     }
+    if (turnedIdle && scene_) scene_->phasesStale_ = true;
 }
 
 void Runtime::runFixedStep() {
@@ -366,7 +389,7 @@ void Runtime::runFixedStep() {
     float saved = time_.deltaTime;
     time_.deltaTime = time_.fixedDeltaTime;
     time_.fixedTime += time_.fixedDeltaTime;
-    forEachLive(&Component::FixedUpdate);
+    forEachLive(&Component::FixedUpdate, 0);
     if (scene_) {
         for (auto* s : scene_->serviceOrder_) s->fixedStep(time_.fixedDeltaTime);
         for (auto* s : scene_->serviceOrder_) s->deliverEvents();
@@ -400,13 +423,13 @@ void Runtime::runFrame(float dt) {
     if (fixedAccumulator_ < 0) fixedAccumulator_ = 0;
 
     startNewcomers();
-    forEachLive(&Component::Update);
+    forEachLive(&Component::Update, 1);
     dispatchInvokes();
     resumeRoutines();
-    forEachLive(&Component::LateUpdate);
+    forEachLive(&Component::LateUpdate, 2);
     if (scene_)
         for (auto* s : scene_->serviceOrder_) s->frameUpdate(gameDt);
-    for (guiPass_ = 0; guiPass_ < guiPasses_; ++guiPass_) forEachLive(&Component::OnGUI);
+    for (guiPass_ = 0; guiPass_ < guiPasses_; ++guiPass_) forEachLive(&Component::OnGUI, 3);
     guiPass_ = guiPasses_ - 1;
     for (auto* s : systems_) s->render(*this);
     destroyPending();

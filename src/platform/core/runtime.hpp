@@ -118,7 +118,12 @@ private:
     friend class Runtime;
     friend class SceneObject;
     friend class SceneLoader;
-    void registerComponent(Component* c) { components_.push_back(c); }
+    void registerComponent(Component* c) {
+        components_.push_back(c);
+        phasesStale_ = true;
+    }
+    // The components that take a per-frame callback (by its idle bit), in creation order.
+    const std::vector<Component*>& phaseList(int phase);
     void adoptObject(std::unique_ptr<SceneObject> o);
     std::unique_ptr<SceneObject> releaseObject(SceneObject* o);
     void compact();
@@ -127,6 +132,10 @@ private:
     int buildIndex_ = -1;
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<Component*> components_;
+    // Per-frame callback lists (fixed step, update, late update, interface), rebuilt when a
+    // component comes or goes or turns out not to take one of them.
+    std::vector<Component*> phaseLists_[4];
+    bool phasesStale_ = true;
     std::unordered_map<std::type_index, std::unique_ptr<SceneService>> services_;
     std::vector<SceneService*> serviceOrder_;
 };
@@ -241,7 +250,7 @@ private:
     void destroyNow(SceneObject& o);
     void destroyComponentNow(Component& c);
     void performSceneLoad();
-    void forEachLive(void (Component::*fn)());
+    void forEachLive(void (Component::*fn)(), int phase);
     size_t allocInvoke();
 
     Time time_;
