@@ -39,6 +39,15 @@ class Collider : public Component {
     // World-space box around the shape.
     virtual Bounds bounds() const = 0;
 
+    // The kind of shape and the numbers that make it, in the collider's own space.
+    struct ShapeKey {
+        int kind = -1;  // 0 box, 1 sphere, 2 capsule, 3 mesh
+        float v[3] = {};
+        std::uint64_t version = 0;  // of a mesh
+        bool operator==(const ShapeKey&) const = default;
+    };
+    virtual ShapeKey shapeKey() const = 0;
+
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
@@ -57,6 +66,7 @@ class BoxCollider final : public Collider {
   public:
     Vec3 size{1, 1, 1};
     Bounds bounds() const override;
+    ShapeKey shapeKey() const override { return {0, {size.x, size.y, size.z}, 0}; }
     static void describe(TypeBuilder<BoxCollider>& t);
 };
 
@@ -64,6 +74,7 @@ class SphereCollider final : public Collider {
   public:
     float radius = 0.5f;
     Bounds bounds() const override;
+    ShapeKey shapeKey() const override { return {1, {radius, 0, 0}, 0}; }
     static void describe(TypeBuilder<SphereCollider>& t);
 };
 
@@ -74,6 +85,7 @@ class CapsuleCollider final : public Collider {
     float height = 2.0f;
     int direction = 1;
     Bounds bounds() const override;
+    ShapeKey shapeKey() const override { return {2, {radius, height, float(direction)}, 0}; }
     static void describe(TypeBuilder<CapsuleCollider>& t);
 };
 
@@ -89,6 +101,7 @@ class MeshCollider final : public Collider {
     const std::vector<int>& indices() const { return indices_; }
     std::uint64_t meshVersion() const { return version_; }
     Bounds bounds() const override;
+    ShapeKey shapeKey() const override { return {3, {0, 0, 0}, version_}; }
     static void describe(TypeBuilder<MeshCollider>& t);
 
   private:

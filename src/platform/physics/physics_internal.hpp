@@ -14,6 +14,7 @@
 #include "platform/core/ref.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/physics/physics_world.hpp"
+#include "platform/physics/ray_grid.hpp"
 #include "platform/physics/rigidbody.hpp"
 
 namespace ardun {
@@ -66,6 +67,13 @@ struct ColliderEntry {
     // Pose in the body object's unscaled frame (attached) or in the world (static).
     Vec3 posePos{};
     Quat poseRot{};
+    // Changes whenever the shape is rebuilt or a static collider moves, so the ray-query copy
+    // of static meshes knows when it is out of date.
+    std::uint64_t shapeVersion = 0;
+    // What the collider looked like at the last sync, to pass over unchanged ones.
+    std::uint64_t seenStamp = 0;
+    Collider::ShapeKey seenKey;
+    Vec3 seenCenter{};
 };
 
 // Party: a body with all its colliders, or a collider without a body.

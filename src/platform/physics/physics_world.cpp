@@ -17,6 +17,7 @@ namespace {
 constexpr float kFarRay = 1.0e5f;     // rays of unlimited length stop here
 constexpr float kTouching = 1.0e-3f;  // a contact closer than this begins a collision
 constexpr float kPoseTolerance = 1.0e-5f;
+constexpr float kBoxColumn = 16.0f;  // column width for static boxes in ray queries
 
 Vec3 absVec(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 float maxAbs(Vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
@@ -138,6 +139,109 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
     }
 };
 
+// Exact ray test against a box in its own frame (Bullet's general convex cast iterates and
+// costs several times more). A ray that starts inside the box does not hit it.
+bool rayBox(const btBoxShape& box, const btTransform& t, const btVector3& from,
+            const btVector3& to, btScalar& fraction, btVector3& normalWorld) {
+    const btVector3 h = box.getHalfExtentsWithMargin();
+    const btVector3 a = t.invXform(from);
+    const btVector3 d = t.invXform(to) - a;
+    btScalar enter = -BT_LARGE_FLOAT, leave = BT_LARGE_FLOAT;
+    int axis = -1;
+    btScalar side = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < btScalar(1e-12)) {
+            if (a[i] < -h[i] || a[i] > h[i]) return false;
+            continue;
+        }
+        btScalar inv = btScalar(1) / d[i];
+        btScalar tn = (-h[i] - a[i]) * inv, tf = (h[i] - a[i]) * inv;
+        btScalar s = -1;  // moving up the axis, the ray enters through the lower face
+        if (tn > tf) {
+            std::swap(tn, tf);
+            s = 1;
+        }
+        if (tn > enter) {
+            enter = tn;
+            axis = i;
+            side = s;
+        }
+        leave = std::min(leave, tf);
+        if (enter > leave) return false;
+    }
+    if (axis < 0 || enter < 0 || enter > 1) return false;
+    btVector3 n(0, 0, 0);
+    n[axis] = side;
+    fraction = enter;
+    normalWorld = t.getBasis() * n;
+    return true;
+}
+
+// Hands a compound child's hit on with the child's index, so the hit names its collider.
+struct ChildHit : btCollisionWorld::RayResultCallback {
+    btCollisionWorld::RayResultCallback& outer;
+    int child;
+    ChildHit(btCollisionWorld::RayResultCallback& o, int i) : outer(o), child(i) {
+        m_closestHitFraction = o.m_closestHitFraction;
+        m_flags = o.m_flags;
+        m_collisionFilterGroup = o.m_collisionFilterGroup;
+        m_collisionFilterMask = o.m_collisionFilterMask;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = -1;
+        info.m_triangleIndex = child;
+        r.m_localShapeInfo = &info;
+        btScalar f = outer.addSingleResult(r, normalInWorld);
+        m_closestHitFraction = outer.m_closestHitFraction;
+        r.m_localShapeInfo = nullptr;
+        return f;
+    }
+};
+
+// One shape of a collision object: boxes here, everything else through Bullet.
+void rayShape(const btTransform& fromT, const btTransform& toT, const btCollisionObject* co,
+              const btCollisionShape* shape, const btTransform& world,
+              btCollisionWorld::RayResultCallback& result, int child) {
+    if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+        btScalar f;
+        btVector3 n;
+        if (!rayBox(*static_cast<const btBoxShape*>(shape), world, fromT.getOrigin(),
+                    toT.getOrigin(), f, n) ||
+            f >= result.m_closestHitFraction)
+            return;
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = -1;
+        info.m_triangleIndex = child;
+        btCollisionWorld::LocalRayResult r(co, child >= 0 ? &info : nullptr, n, f);
+        result.addSingleResult(r, true);
+        return;
+    }
+    if (child >= 0) {
+        ChildHit forward(result, child);
+        btCollisionWorld::rayTestSingle(fromT, toT, const_cast<btCollisionObject*>(co), shape,
+                                        world, forward);
+        return;
+    }
+    btCollisionWorld::rayTestSingle(fromT, toT, const_cast<btCollisionObject*>(co), shape, world,
+                                    result);
+}
+
+// Every shape of a collision object: a body's compound child by child, else its one shape.
+void rayObject(const btTransform& fromT, const btTransform& toT, const btCollisionObject* co,
+               btCollisionWorld::RayResultCallback& result) {
+    const btCollisionShape* shape = co->getCollisionShape();
+    const btTransform& world = co->getWorldTransform();
+    if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+        auto* cs = static_cast<const btCompoundShape*>(shape);
+        for (int i = 0; i < cs->getNumChildShapes(); ++i)
+            rayShape(fromT, toT, co, cs->getChildShape(i), world * cs->getChildTransform(i),
+                     result, i);
+        return;
+    }
+    rayShape(fromT, toT, co, shape, world, result, -1);
+}
+
 // Receivers of an event on one side: the collider's object and its body's object.
 void sendToSide(Collider* c, Rigidbody* rb, const std::function<void(Component&)>& fn) {
     std::vector<Ref<Component>> receivers;
@@ -173,6 +277,73 @@ struct PhysicsWorld::Impl {
     std::vector<TriggerEvent> queuedExits;  // from colliders and bodies that left the world
     std::vector<TriggerEvent> stepTriggers;
     std::vector<CollisionEvent> stepCollisions;
+
+    // What rays are cast against, sorted once whenever colliders come, go or move: the
+    // moving objects (bodies and the triggers riding on them) one by one, static boxes by
+    // column, static triangle meshes through their own columns, other static shapes singly.
+    bool raysDirty = true;
+    std::vector<btCollisionObject*> rayMovers;
+    std::vector<ColliderEntry*> rayBoxes, rayMeshes, rayOthers;
+    ColumnGrid boxGrid;
+    std::vector<std::uint32_t> boxSeen;
+    std::uint32_t boxQuery = 0;
+    MeshRays meshRays;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> meshRaysOf;  // serial, shape version
+    bool meshRaysStale = true;
+
+    void sortRayTargets() {
+        rayMovers.clear();
+        rayBoxes.clear();
+        rayMeshes.clear();
+        rayOthers.clear();
+        for (auto& be : bodies)
+            if (be->inWorld) rayMovers.push_back(be->body.get());
+        std::vector<ColumnGrid::Box> boxes;
+        for (auto& cp : colliders) {
+            ColliderEntry& ce = *cp;
+            if (!ce.object) continue;  // a child of its body's compound
+            if (ce.body) {
+                rayMovers.push_back(ce.object.get());
+                continue;
+            }
+            switch (ce.shape->getShapeType()) {
+                case TRIANGLE_MESH_SHAPE_PROXYTYPE:
+                    rayMeshes.push_back(&ce);
+                    break;
+                case BOX_SHAPE_PROXYTYPE: {
+                    ColumnGrid::Box b;
+                    ce.shape->getAabb(ce.object->getWorldTransform(), b.min, b.max);
+                    boxes.push_back(b);
+                    rayBoxes.push_back(&ce);
+                    break;
+                }
+                case EMPTY_SHAPE_PROXYTYPE:
+                    break;
+                default:
+                    rayOthers.push_back(&ce);
+            }
+        }
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> meshes;
+        for (auto* ce : rayMeshes) meshes.emplace_back(ce->serial, ce->shapeVersion);
+        if (meshes != meshRaysOf) {
+            meshRaysOf = std::move(meshes);
+            meshRaysStale = true;
+        }
+        boxGrid.build(boxes, kBoxColumn);
+        boxSeen.assign(rayBoxes.size(), 0);
+        boxQuery = 0;
+        raysDirty = false;
+    }
+
+    // The static meshes' triangles are sorted at the first ray after they changed.
+    void refreshMeshRays() {
+        if (!meshRaysStale) return;
+        std::vector<MeshRays::Mesh> list;
+        for (auto* ce : rayMeshes)
+            list.push_back({&ce->meshVertices, &ce->meshIndices, ce->object->getWorldTransform()});
+        meshRays.build(list);
+        meshRaysStale = false;
+    }
 
     Impl() {
         world.getPairCache()->setOverlapFilterCallback(&filter);
@@ -399,19 +570,21 @@ namespace {
 
 std::vector<float> signatureOf(const Collider& c, const BodyEntry* body) {
     Vec3 s = absVec(c.transform().lossyScale());
-    if (auto* b = dynamic_cast<const BoxCollider*>(&c))
-        return {0, std::fabs(b->size.x) * s.x, std::fabs(b->size.y) * s.y,
-                std::fabs(b->size.z) * s.z};
-    if (auto* sp = dynamic_cast<const SphereCollider*>(&c))
-        return {1, std::fabs(sp->radius) * maxAbs(s)};
-    if (auto* cp = dynamic_cast<const CapsuleCollider*>(&c))
-        return {2,  std::fabs(cp->radius), std::fabs(cp->height), float(cp->direction), s.x, s.y,
-                s.z};
-    if (auto* mc = dynamic_cast<const MeshCollider*>(&c)) {
-        bool hull = body && !body->kinematic;
-        return {3, float(mc->meshVersion()), s.x, s.y, s.z, hull ? 1.0f : 0.0f};
+    const Collider::ShapeKey k = c.shapeKey();
+    switch (k.kind) {
+        case 0:
+            return {0, std::fabs(k.v[0]) * s.x, std::fabs(k.v[1]) * s.y, std::fabs(k.v[2]) * s.z};
+        case 1:
+            return {1, std::fabs(k.v[0]) * maxAbs(s)};
+        case 2:
+            return {2, std::fabs(k.v[0]), std::fabs(k.v[1]), k.v[2], s.x, s.y, s.z};
+        case 3: {
+            bool hull = body && !body->kinematic;
+            return {3, float(k.version), s.x, s.y, s.z, hull ? 1.0f : 0.0f};
+        }
+        default:
+            return {-1};
     }
-    return {-1};
 }
 
 void buildShape(ColliderEntry& ce) {
@@ -530,14 +703,28 @@ void PhysicsWorld::sync() {
             be.body->setGravity(be.gravity ? toBt(gravity_) : btVector3(0, 0, 0));
         }
     }
-    // Colliders: shape, owner and pose.
+    // Colliders: shape, owner and pose. One that nothing touched since the last look (its
+    // transforms up the hierarchy, its shape fields, no body or collider come or gone) is
+    // passed over.
+    const bool rescan = m.structureDirty;
+    if (rescan) m.raysDirty = true;
     for (auto& cp : m.colliders) {
         ColliderEntry& ce = *cp;
         Collider& c = *ce.col;
+        const std::uint64_t stamp = c.transform().hierarchyStamp();
+        const Collider::ShapeKey key = c.shapeKey();
+        if (!rescan && ce.built && stamp == ce.seenStamp && key == ce.seenKey &&
+            c.center == ce.seenCenter && c.isTrigger == ce.trigger)
+            continue;
+        ce.seenStamp = stamp;
+        ce.seenKey = key;
+        ce.seenCenter = c.center;
         BodyEntry* body = bodyFor(c);
         auto sig = signatureOf(c, body);
         if (!ce.built || sig != ce.signature || body != ce.body || c.isTrigger != ce.trigger) {
             detachCollider(m.world, ce);
+            m.raysDirty = true;
+            ce.shapeVersion = m.nextSerial++;
             if (!ce.built || sig != ce.signature) {
                 ce.signature = sig;
                 buildShape(ce);
@@ -561,7 +748,10 @@ void PhysicsWorld::sync() {
                                  : btCollisionObject::CF_STATIC_OBJECT;
                 if (ce.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
                 o.setCollisionFlags(flags);
-                o.setActivationState(DISABLE_DEACTIVATION);
+                // A static solid sleeps: Bullet then leaves its box alone every step (it is
+                // updated here when game code moves it) and it still meets every moving body.
+                // Triggers stay awake: sleeping ones changed the order their events came in.
+                o.setActivationState(body || ce.trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
                 if (!body) o.setWorldTransform(makeTransform(ce.posePos, ce.poseRot));
                 m.world.addCollisionObject(&o, btBroadphaseProxy::DefaultFilter,
                                            btBroadphaseProxy::AllFilter);
@@ -585,6 +775,8 @@ void PhysicsWorld::sync() {
                 ce.posePos = p;
                 ce.poseRot = q;
                 ce.object->setWorldTransform(makeTransform(p, q));
+                m.raysDirty = true;
+                ce.shapeVersion = m.nextSerial++;
                 m.world.updateSingleAabb(ce.object.get());
             }
         }
@@ -896,9 +1088,53 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
     Vec3 dir = direction.normalized();
     if (dir.lengthSquared() == 0 || !(maxDistance > 0)) return false;
     float len = std::min(maxDistance, kFarRay);
-    btVector3 from = toBt(origin), to = toBt(origin + dir * len);
+    if (m.raysDirty) m.sortRayTargets();
+    const btVector3 from = toBt(origin), unit = toBt(dir), to = from + unit * len;
+    btTransform fromT = btTransform::getIdentity(), toT = btTransform::getIdentity();
+    fromT.setOrigin(from);
+    toT.setOrigin(to);
     RayCallback cb(from, hitTriggers);
-    m.world.rayTest(from, to, cb);
+    auto wanted = [hitTriggers](const ColliderEntry& ce) { return hitTriggers || !ce.trigger; };
+
+    for (btCollisionObject* co : m.rayMovers) {
+        if (!cb.needsCollision(co->getBroadphaseHandle())) continue;
+        btScalar param = cb.m_closestHitFraction;
+        btVector3 n;
+        const btBroadphaseProxy* h = co->getBroadphaseHandle();
+        if (btRayAabb(from, to, h->m_aabbMin, h->m_aabbMax, param, n))
+            rayObject(fromT, toT, co, cb);
+    }
+    if (++m.boxQuery == 0) {
+        std::fill(m.boxSeen.begin(), m.boxSeen.end(), 0);
+        m.boxQuery = 1;
+    }
+    m.boxGrid.walk(from, unit, 0, len,
+                   [&](const ColumnGrid::Entry* first, const ColumnGrid::Entry* last, float,
+                       float leave) {
+                       for (const ColumnGrid::Entry* it = first; it != last; ++it) {
+                           if (m.boxSeen[it->item] == m.boxQuery) continue;
+                           m.boxSeen[it->item] = m.boxQuery;
+                           ColliderEntry& ce = *m.rayBoxes[it->item];
+                           if (wanted(ce))
+                               rayShape(fromT, toT, ce.object.get(), ce.shape.get(),
+                                        ce.object->getWorldTransform(), cb, -1);
+                       }
+                       return cb.best && cb.m_closestHitFraction * len <= leave;
+                   });
+    for (ColliderEntry* ce : m.rayOthers)
+        if (wanted(*ce))
+            rayShape(fromT, toT, ce->object.get(), ce->shape.get(),
+                     ce->object->getWorldTransform(), cb, -1);
+    m.refreshMeshRays();
+    float best = cb.m_closestHitFraction * len;
+    int mesh = -1;
+    btVector3 n;
+    if (m.meshRays.cast(from, unit, best, mesh, n,
+                        [&](int i) { return wanted(*m.rayMeshes[i]); })) {
+        btCollisionWorld::LocalRayResult r(m.rayMeshes[mesh]->object.get(), nullptr, n,
+                                           best / len);
+        cb.addSingleResult(r, true);
+    }
     if (!cb.best) return false;
     Collider* c = cb.best->col;
     hit.collider = c;

@@ -1,0 +1,192 @@
+// Ray queries against what does not move. Bullet walks a ray through a whole tree in no
+// particular order and tests every box on the way with an iterative method, which made ray
+// casts most of a race's physics time. Here the static triangles and boxes sit in columns on
+// the ground plane (x, z); a ray visits the columns it crosses nearest first and stops once
+// its nearest hit lies before the next column. Private to src/platform/physics.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace ardun {
+
+// Items sorted into square columns by the (x, z) extent of their boxes. A column also keeps
+// the height range of its items, so a ray passing above or below them skips the column.
+class ColumnGrid {
+public:
+    struct Box {
+        btVector3 min, max;
+    };
+
+    // An item in a column, with its height range; a column lists its items from the highest
+    // top down, so a ray piece can stop at the first item wholly below it.
+    struct Entry {
+        float top, bottom;
+        std::uint32_t item;
+    };
+
+    // `cell` is the column width; it grows when the grid would need too many columns.
+    void build(const std::vector<Box>& items, float cell);
+    bool empty() const { return start_.empty(); }
+
+    // Calls visit(first, last, enter, leave) with the item indices of each column the segment
+    // from + dir * t, t in [t0, t1], crosses (dir of unit length), nearest column first;
+    // `enter` and `leave` are where the segment enters and leaves the column. Stops when
+    // visit returns true.
+    template <class Visit>
+    void walk(const btVector3& from, const btVector3& dir, float t0, float t1, Visit&& visit) const;
+
+private:
+    float x0_ = 0, z0_ = 0, cell_ = 1;
+    int nx_ = 0, nz_ = 0;
+    std::vector<std::uint32_t> start_;  // per column, into items_; one more at the end
+    std::vector<Entry> items_;
+    std::vector<float> low_, high_;  // height range per column
+};
+
+// The triangles of the static mesh colliders in world space, in one set of columns, for
+// front-side ray hits with the same rule as Bullet's triangle ray test (backfaces filtered).
+class MeshRays {
+public:
+    struct Mesh {
+        const std::vector<float>* vertices;  // x, y, z in the mesh's own space
+        const std::vector<int>* indices;     // three per triangle
+        btTransform world;
+    };
+    void build(const std::vector<Mesh>& meshes);
+    bool empty() const { return grid_.empty(); }
+
+    // Nearest hit along from + dir * t with t below `best`, on a mesh that `wanted(mesh
+    // index)` accepts: lowers `best` and sets the mesh index and the unnormalised world
+    // normal. False when nothing nearer is hit.
+    template <class Wanted>
+    bool cast(const btVector3& from, const btVector3& dir, float& best, int& mesh,
+              btVector3& normal, Wanted&& wanted) const;
+
+private:
+    bool hitTriangle(std::uint32_t t, const btVector3& from, const btVector3& to,
+                     btScalar& fraction, btVector3& normal) const;
+
+    std::vector<btVector3> v_;
+    std::vector<int> tri_;
+    std::vector<int> mesh_;   // per triangle
+    std::vector<float> box_;  // per triangle: min x, y, z, max x, y, z
+    ColumnGrid grid_;
+    mutable std::vector<std::uint32_t> seen_;  // last query that tested each triangle
+    mutable std::uint32_t query_ = 0;
+};
+
+template <class Visit>
+void ColumnGrid::walk(const btVector3& from, const btVector3& dir, float t0, float t1,
+                      Visit&& visit) const {
+    if (start_.empty() || !(t1 >= t0)) return;
+    // Clip to the grid's rectangle.
+    const float xs[2] = {x0_, x0_ + nx_ * cell_};
+    const float zs[2] = {z0_, z0_ + nz_ * cell_};
+    const float px = from.x(), pz = from.z(), dx = dir.x(), dz = dir.z();
+    for (int axis = 0; axis < 2; ++axis) {
+        const float p = axis == 0 ? px : pz, d = axis == 0 ? dx : dz;
+        const float* lim = axis == 0 ? xs : zs;
+        if (d == 0) {
+            if (p < lim[0] || p > lim[1]) return;
+            continue;
+        }
+        float a = (lim[0] - p) / d, b = (lim[1] - p) / d;
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1) return;
+    }
+    const float inv = 1.0f / cell_;
+    auto clampIndex = [](int i, int n) { return i < 0 ? 0 : i >= n ? n - 1 : i; };
+    int ix = clampIndex(int(std::floor((px + dx * t0 - x0_) * inv)), nx_);
+    int iz = clampIndex(int(std::floor((pz + dz * t0 - z0_) * inv)), nz_);
+    const int sx = dx > 0 ? 1 : -1, sz = dz > 0 ? 1 : -1;
+    const float big = BT_LARGE_FLOAT;
+    const float stepX = dx != 0 ? cell_ / std::fabs(dx) : big;
+    const float stepZ = dz != 0 ? cell_ / std::fabs(dz) : big;
+    float nextX = dx != 0 ? (x0_ + (ix + (dx > 0 ? 1 : 0)) * cell_ - px) / dx : big;
+    float nextZ = dz != 0 ? (z0_ + (iz + (dz > 0 ? 1 : 0)) * cell_ - pz) / dz : big;
+    float enter = t0;
+    const float py = from.y(), dy = dir.y();
+    for (;;) {
+        const float leave = std::min(std::min(nextX, nextZ), t1);
+        const int c = iz * nx_ + ix;
+        const std::uint32_t first = start_[c], last = start_[c + 1];
+        if (first != last) {
+            const float ya = py + dy * enter, yb = py + dy * leave;
+            const float lo = std::min(ya, yb), hi = std::max(ya, yb);
+            if (hi >= low_[c] && lo <= high_[c] &&
+                visit(&items_[first], &items_[last], enter, leave))
+                return;
+        }
+        if (leave >= t1) return;
+        enter = leave;
+        if (nextX < nextZ) {
+            ix += sx;
+            if (ix < 0 || ix >= nx_) return;
+            nextX += stepX;
+        } else {
+            iz += sz;
+            if (iz < 0 || iz >= nz_) return;
+            nextZ += stepZ;
+        }
+    }
+}
+
+template <class Wanted>
+bool MeshRays::cast(const btVector3& from, const btVector3& dir, float& best, int& mesh,
+                    btVector3& normal, Wanted&& wanted) const {
+    if (grid_.empty()) return false;
+    if (++query_ == 0) {  // the counter wrapped: forget every mark
+        std::fill(seen_.begin(), seen_.end(), 0);
+        query_ = 1;
+    }
+    const std::uint32_t q = query_;
+    const float len = best;
+    const btVector3 to = from + dir * len;
+    btScalar fraction = 1;  // of the segment from..to; the nearest hit so far
+    bool found = false;
+    constexpr float slack = 1.0e-3f;
+    grid_.walk(from, dir, 0, len, [&](const ColumnGrid::Entry* first,
+                                      const ColumnGrid::Entry* last, float enter, float leave) {
+        // The box of the piece of ray inside this column: most triangles of the column lie
+        // beside, above or below it and are passed over without a closer look.
+        btVector3 lo, hi;
+        auto pieceBox = [&] {
+            const btVector3 a = from + dir * enter;
+            const btVector3 b = from + dir * std::min(leave, float(fraction * len));
+            lo = a;
+            hi = b;
+            lo.setMin(b);
+            hi.setMax(a);
+            lo -= btVector3(slack, slack, slack);
+            hi += btVector3(slack, slack, slack);
+        };
+        pieceBox();
+        for (const ColumnGrid::Entry* it = first; it != last; ++it) {
+            if (it->top < lo.y()) break;  // this and all after it lie below the piece
+            if (it->bottom > hi.y()) continue;
+            const std::uint32_t t = it->item;
+            const float* bb = &box_[6 * t];
+            if (bb[3] < lo.x() || bb[0] > hi.x() || bb[5] < lo.z() || bb[2] > hi.z()) continue;
+            if (seen_[t] == q) continue;
+            seen_[t] = q;
+            if (!wanted(mesh_[t])) continue;
+            if (hitTriangle(t, from, to, fraction, normal)) {
+                mesh = mesh_[t];
+                found = true;
+                pieceBox();
+            }
+        }
+        return found && fraction * len <= leave;
+    });
+    if (found) best = float(fraction * len);
+    return found;
+}
+
+}  // namespace ardun
