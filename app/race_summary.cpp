@@ -24,9 +24,8 @@ void RaceSummary::endFrame(Runtime& rt) {
     const std::string& scene = rt.activeSceneName();
     if (raceLevelNumber(scene)) {
         race_ = scene;
-        bool driving = false;
-        for (auto* c : rt.scene().findObjectsOfType<OrvaHovercraftController>())
-            if (!c->gameObject().getComponent<AiController>() && c->canControl) driving = true;
+        OrvaHovercraftController* player = player_.find(rt.scene());
+        bool driving = player && player->canControl;
         // The standings at the moment the player's race ends, not as rivals drive on after it.
         if (driving) {
             raceTime_ += rt.time().deltaTime;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/runtime.hpp"
+#include "vehicle/player_lookup.hpp"
 
 namespace ardun {
 
@@ -26,6 +27,7 @@ private:
     float topSpeed_ = 0;
     int position_ = 0;
     int laps_ = 0;
+    PlayerLookup player_;
 };
 
 // "Level" followed by a level number: a race scene.

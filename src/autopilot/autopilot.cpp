@@ -12,17 +12,24 @@
 
 namespace ardun {
 
-OrvaHovercraftController* Autopilot::findPlayer(Scene& scene) const {
-    for (auto* c : scene.findObjectsOfType<OrvaHovercraftController>())
-        if (!c->gameObject().getComponent<AiController>()) return c;
-    return nullptr;
-}
-
 void Autopilot::release() {
     if (!holding_) return;
     input_.clearAxisOverride("Vertical");
     input_.clearAxisOverride("Horizontal");
     holding_ = false;
+}
+
+void Autopilot::pressObjectiveClose(Scene& scene) {
+    // Looked up once per scene (inactive ones too) and pressed while it shows; a scene without
+    // one is searched again now and then, in case one is made later.
+    if (!objectiveClose_ && (objectiveCloseScene_ != &scene || ++objectiveCloseWait_ >= 60)) {
+        objectiveClose_.reset(scene.findIncludingInactive("ObjectiveClose"));
+        objectiveCloseScene_ = &scene;
+        objectiveCloseWait_ = 0;
+    }
+    SceneObject* button = objectiveClose_.get();
+    if (button && button->activeInHierarchy() && !button->destroyPending())
+        ui::pressButtonByName(scene, "ObjectiveClose");
 }
 
 void Autopilot::sceneLoaded(Runtime&) {
@@ -36,8 +43,8 @@ void Autopilot::endFrame(Runtime& rt) {
     if (!rt.hasScene()) return;
     Scene& scene = rt.scene();
     // The objective panel holds the race until its button is pressed.
-    if (scene.find("ObjectiveClose")) ui::pressButtonByName(scene, "ObjectiveClose");
-    OrvaHovercraftController* car = findPlayer(scene);
+    pressObjectiveClose(scene);
+    OrvaHovercraftController* car = player_.find(scene);
     TrackBuilder* builder = TrackBuilder::inScene();
     const trackgen::TrackBuild* track = builder ? builder->track() : nullptr;
     if (!car || !track || !car->canControl) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/runtime.hpp"
+#include "vehicle/player_lookup.hpp"
 
 namespace ardun {
 
@@ -24,7 +25,7 @@ public:
     void sceneLoaded(Runtime& rt) override;
 
 private:
-    OrvaHovercraftController* findPlayer(Scene& scene) const;
+    void pressObjectiveClose(Scene& scene);
     void release();
 
     Input& input_;
@@ -35,6 +36,10 @@ private:
     float lastDistance_ = -1;                 // along the track, last frame
     std::vector<float> obstacleDistances_;    // of the current track's props
     const void* obstaclesOf_ = nullptr;
+    PlayerLookup player_;
+    Ref<SceneObject> objectiveClose_;
+    const Scene* objectiveCloseScene_ = nullptr;
+    int objectiveCloseWait_ = 0;
 };
 
 }  // namespace ardun

@@ -190,15 +190,19 @@ void TrackBuilder::buildObjects() {
             lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
             hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
         }
-        float margin = 400;
-        Vec3 size{hi.x - lo.x + 2 * margin, 0, hi.z - lo.z + 2 * margin};
+        // The plain is drawn out to the horizon but only solid near the road: a craft that
+        // jumps a wall lands within a few dozen metres, and the solid part is a fine grid.
+        const float drawnMargin = 400, solidMargin = 100;
+        Vec3 size{hi.x - lo.x + 2 * drawnMargin, 0, hi.z - lo.z + 2 * drawnMargin};
+        Vec3 solid{hi.x - lo.x + 2 * solidMargin, 0, hi.z - lo.z + 2 * solidMargin};
         SceneObject& terrain = child(root, "Terrain", "Terrain");
         terrain.transform().setPosition({(lo.x + hi.x) / 2, lo.y - 1.5f, (lo.z + hi.z) / 2});
         // Collides as a fine triangle grid, not one huge box or a few huge triangles: contacts
-        // and ray casts against shapes tens of metres across lose accuracy, so fast craft
-        // slipped through and hover heights wobbled. The drawn plain can stay coarse.
-        int cells = static_cast<int>(std::max(size.x, size.z) / 8.0f) + 1;
-        Mesh grid = shapes::plane(size.x, size.z, cells, cells);
+        // against shapes tens of metres across lose accuracy, so fast craft slipped through
+        // and hover heights wobbled. The drawn plain can stay coarse.
+        int cellsX = static_cast<int>(solid.x / 8.0f) + 1;
+        int cellsZ = static_cast<int>(solid.z / 8.0f) + 1;
+        Mesh grid = shapes::plane(solid.x, solid.z, cellsX, cellsZ);
         std::vector<int> idx(grid.indices().begin(), grid.indices().end());
         terrain.addComponent<MeshCollider>().setTriangles(grid.positions(), std::move(idx));
         addVisual(terrain, shapes::plane(size.x, size.z, 24, 24), terrainColour);

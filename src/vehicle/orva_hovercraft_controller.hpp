@@ -180,12 +180,14 @@ class OrvaHovercraftController : public Component {
     // `speed` rounded to a whole number, exact halves to the even neighbour.
     static float roundHalfToEven(float speed);
 
+    // The player's vehicle is the one without a computer driver.
+    bool isPlayer() const;
+
   private:
     void BoostBegin();
     void BoostEnd();
     void BoostThrust();
     void TurningTorques();
-    bool isPlayer() const;
 };
 
 template <>
