@@ -119,6 +119,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> c) {
     Component& ref = *c;
     ref.object_ = this;
     components_.push_back(std::move(c));
+    componentsChanged();
     if (scene_) scene_->registerComponent(&ref);
     if (live_ && activeInHierarchy_) {
         if (Runtime* rt = Runtime::current()) rt->componentAdded(ref);

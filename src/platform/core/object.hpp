@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/core/math.hpp"
@@ -137,12 +138,28 @@ public:
 
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
+    // Remembered per type until any object's components change (game code asks for the same
+    // component every frame, and a failed dynamic_cast is slow).
     template <class T>
     T* getComponent() const {
+        const void* key = &typeid(T);
+        if (lookupEpoch_ != componentEpoch_) {
+            lookups_.clear();
+            lookupEpoch_ = componentEpoch_;
+        }
+        for (const Lookup& l : lookups_)
+            if (l.type == key) return static_cast<T*>(l.found);
+        T* found = nullptr;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !isDoomed(*c)) return t;
-        return nullptr;
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !isDoomed(*c)) {
+                found = t;
+                break;
+            }
+        lookups_.push_back({key, found});
+        return found;
     }
+    // Every attach, destroy or removal of a component anywhere calls this.
+    static void componentsChanged() { ++componentEpoch_; }
     template <class T>
     std::vector<T*> getComponents() const {
         std::vector<T*> out;
@@ -194,6 +211,13 @@ private:
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    struct Lookup {
+        const void* type;
+        void* found;
+    };
+    mutable std::vector<Lookup> lookups_;
+    mutable std::uint64_t lookupEpoch_ = 0;
+    static inline std::uint64_t componentEpoch_ = 1;
 };
 
 }  // namespace ardun

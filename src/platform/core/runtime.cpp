@@ -208,6 +208,7 @@ void Runtime::setScene(std::unique_ptr<Scene> scene) {
             for (auto* o : sub) {
                 o->destroyPending_ = true;
                 for (auto& c : o->components_) c->destroyPending_ = true;
+                SceneObject::componentsChanged();
             }
             doomedRoots.push_back(root);
         }
@@ -265,6 +266,7 @@ void Runtime::destroy(SceneObject& o) {
     for (auto* s : sub) {
         s->destroyPending_ = true;
         for (auto& c : s->components_) c->destroyPending_ = true;
+        SceneObject::componentsChanged();
     }
     doomedObjects_.push_back(&o);
 }
@@ -272,6 +274,7 @@ void Runtime::destroy(SceneObject& o) {
 void Runtime::destroy(Component& c) {
     if (c.destroyPending_) return;
     c.destroyPending_ = true;
+    SceneObject::componentsChanged();
     doomedComponents_.push_back(&c);
 }
 
@@ -669,6 +672,7 @@ void Runtime::destroyNow(SceneObject& o) {
             c->destroyPending_ = true;
             destroyComponentNow(*c);
         }
+        SceneObject::componentsChanged();
         if (s->scene_)
             for (auto* svc : s->scene_->serviceOrder_) svc->objectDestroyed(*s);
         s->markDead();
@@ -704,6 +708,7 @@ void Runtime::destroyPending() {
                                           return p.get() == c;
                                       }),
                        list.end());
+            SceneObject::componentsChanged();
         }
         for (SceneObject* o : objs) {
             // Already gone with a destroyed ancestor?
