@@ -242,6 +242,52 @@ void rayObject(const btTransform& fromT, const btTransform& toT, const btCollisi
     rayShape(fromT, toT, co, shape, world, result, -1);
 }
 
+// A static box ready for ray tests: centre, the box's axes in world space, half sizes.
+struct RayBox {
+    float centre[3], axis[3][3], half[3];
+    ColliderEntry* entry;
+};
+
+// The exact box test of rayBox on a box laid out for ray queries.
+bool rayStaticBox(const RayBox& box, const btVector3& from,
+                  const btVector3& to, float& fraction, btVector3& normal) {
+    const float r[3] = {float(from.x()) - box.centre[0], float(from.y()) - box.centre[1],
+                        float(from.z()) - box.centre[2]};
+    const float e[3] = {float(to.x() - from.x()), float(to.y() - from.y()),
+                        float(to.z() - from.z())};
+    float enter = -BT_LARGE_FLOAT, leave = BT_LARGE_FLOAT;
+    int axis = -1;
+    float side = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float* ax = box.axis[i];
+        const float a = ax[0] * r[0] + ax[1] * r[1] + ax[2] * r[2];
+        const float d = ax[0] * e[0] + ax[1] * e[1] + ax[2] * e[2];
+        const float h = box.half[i];
+        if (std::fabs(d) < 1e-12f) {
+            if (a < -h || a > h) return false;
+            continue;
+        }
+        const float inv = 1.0f / d;
+        float tn = (-h - a) * inv, tf = (h - a) * inv;
+        float s = -1;  // moving up the axis, the ray enters through the lower face
+        if (tn > tf) {
+            std::swap(tn, tf);
+            s = 1;
+        }
+        if (tn > enter) {
+            enter = tn;
+            axis = i;
+            side = s;
+        }
+        leave = std::min(leave, tf);
+        if (enter > leave) return false;
+    }
+    if (axis < 0 || enter < 0 || enter > 1) return false;
+    fraction = enter;
+    normal.setValue(box.axis[axis][0] * side, box.axis[axis][1] * side, box.axis[axis][2] * side);
+    return true;
+}
+
 // Receivers of an event on one side: the collider's object and its body's object.
 void sendToSide(Collider* c, Rigidbody* rb, const std::function<void(Component&)>& fn) {
     std::vector<Ref<Component>> receivers;
@@ -282,6 +328,7 @@ struct PhysicsWorld::Impl {
     // moving objects (bodies and the triggers riding on them) one by one, static boxes by
     // column, static triangle meshes through their own columns, other static shapes singly.
     bool raysDirty = true;
+    std::vector<RayBox> rayBoxData;
     std::vector<btCollisionObject*> rayMovers;
     std::vector<ColliderEntry*> rayBoxes, rayMeshes, rayOthers;
     ColumnGrid boxGrid;
@@ -294,6 +341,7 @@ struct PhysicsWorld::Impl {
     void sortRayTargets() {
         rayMovers.clear();
         rayBoxes.clear();
+        rayBoxData.clear();
         rayMeshes.clear();
         rayOthers.clear();
         for (auto& be : bodies)
@@ -311,10 +359,21 @@ struct PhysicsWorld::Impl {
                     rayMeshes.push_back(&ce);
                     break;
                 case BOX_SHAPE_PROXYTYPE: {
+                    const btTransform& t = ce.object->getWorldTransform();
                     ColumnGrid::Box b;
-                    ce.shape->getAabb(ce.object->getWorldTransform(), b.min, b.max);
+                    ce.shape->getAabb(t, b.min, b.max);
                     boxes.push_back(b);
                     rayBoxes.push_back(&ce);
+                    const btVector3 h =
+                        static_cast<const btBoxShape&>(*ce.shape).getHalfExtentsWithMargin();
+                    RayBox rb{};
+                    for (int i = 0; i < 3; ++i) {
+                        rb.centre[i] = t.getOrigin()[i];
+                        rb.half[i] = h[i];
+                        for (int j = 0; j < 3; ++j) rb.axis[i][j] = t.getBasis()[j][i];
+                    }
+                    rb.entry = &ce;
+                    rayBoxData.push_back(rb);
                     break;
                 }
                 case EMPTY_SHAPE_PROXYTYPE:
@@ -748,10 +807,9 @@ void PhysicsWorld::sync() {
                                  : btCollisionObject::CF_STATIC_OBJECT;
                 if (ce.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
                 o.setCollisionFlags(flags);
-                // A static solid sleeps: Bullet then leaves its box alone every step (it is
+                // A static collider sleeps: Bullet then leaves its box alone every step (it is
                 // updated here when game code moves it) and it still meets every moving body.
-                // Triggers stay awake: sleeping ones changed the order their events came in.
-                o.setActivationState(body || ce.trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+                o.setActivationState(body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
                 if (!body) o.setWorldTransform(makeTransform(ce.posePos, ce.poseRot));
                 m.world.addCollisionObject(&o, btBroadphaseProxy::DefaultFilter,
                                            btBroadphaseProxy::AllFilter);
@@ -1114,10 +1172,15 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
                        for (const ColumnGrid::Entry* it = first; it != last; ++it) {
                            if (m.boxSeen[it->item] == m.boxQuery) continue;
                            m.boxSeen[it->item] = m.boxQuery;
-                           ColliderEntry& ce = *m.rayBoxes[it->item];
-                           if (wanted(ce))
-                               rayShape(fromT, toT, ce.object.get(), ce.shape.get(),
-                                        ce.object->getWorldTransform(), cb, -1);
+                           const RayBox& box = m.rayBoxData[it->item];
+                           if (!wanted(*box.entry)) continue;
+                           float f;
+                           btVector3 n;
+                           if (rayStaticBox(box, from, to, f, n) && f < cb.m_closestHitFraction) {
+                               btCollisionWorld::LocalRayResult r(box.entry->object.get(),
+                                                                  nullptr, n, f);
+                               cb.addSingleResult(r, true);
+                           }
                        }
                        return cb.best && cb.m_closestHitFraction * len <= leave;
                    });

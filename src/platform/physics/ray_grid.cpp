@@ -7,7 +7,7 @@ namespace ardun {
 
 namespace {
 constexpr long kMaxColumns = 1 << 20;
-constexpr float kCellScale = 1.0f;        // column width per typical triangle width
+constexpr float kCellScale = 0.5f;  // column width per typical triangle width
 constexpr float kSmallestColumn = 0.5f;
 constexpr float kHeightSlack = 1.0e-3f;  // columns' height ranges reach this much further
 }  // namespace
@@ -63,8 +63,9 @@ void ColumnGrid::build(const std::vector<Box>& items, float cell) {
         range(items[i], ax, bx, az, bz);
         for (int z = az; z <= bz; ++z)
             for (int x = ax; x <= bx; ++x)
-                items_[fill[size_t(z) * nx_ + x]++] = {float(items[i].max.y()),
-                                                       float(items[i].min.y()), i};
+                items_[fill[size_t(z) * nx_ + x]++] = {
+                    float(items[i].max.y()), float(items[i].min.y()), float(items[i].min.x()),
+                    float(items[i].min.z()), float(items[i].max.x()), float(items[i].max.z()), i};
     }
     for (size_t c = 0; c < columns; ++c)
         std::sort(items_.begin() + start_[c], items_.begin() + start_[c + 1],
@@ -72,36 +73,36 @@ void ColumnGrid::build(const std::vector<Box>& items, float cell) {
 }
 
 void MeshRays::build(const std::vector<Mesh>& meshes) {
-    v_.clear();
     tri_.clear();
     mesh_.clear();
-    box_.clear();
+    std::vector<ColumnGrid::Box> boxes;
+    std::vector<btVector3> v;
+    double area = 0;  // of the triangles' boxes seen from above
     for (size_t m = 0; m < meshes.size(); ++m) {
         const std::vector<float>& lv = *meshes[m].vertices;
         const std::vector<int>& idx = *meshes[m].indices;
-        const int base = int(v_.size());
+        v.clear();
         for (size_t i = 0; i + 2 < lv.size(); i += 3)
-            v_.push_back(meshes[m].world * btVector3(lv[i], lv[i + 1], lv[i + 2]));
+            v.push_back(meshes[m].world * btVector3(lv[i], lv[i + 1], lv[i + 2]));
         for (size_t i = 0; i + 2 < idx.size(); i += 3) {
-            tri_.insert(tri_.end(), {base + idx[i], base + idx[i + 1], base + idx[i + 2]});
+            const btVector3 &a = v[idx[i]], &b = v[idx[i + 1]], &c = v[idx[i + 2]];
+            const btVector3 n = (b - a).cross(c - a);
+            tri_.push_back({{a.x(), a.y(), a.z()},
+                            {b.x(), b.y(), b.z()},
+                            {c.x(), c.y(), c.z()},
+                            {n.x(), n.y(), n.z()},
+                            float(a.dot(n))});
             mesh_.push_back(int(m));
+            btVector3 lo = a, hi = a;
+            lo.setMin(b);
+            lo.setMin(c);
+            hi.setMax(b);
+            hi.setMax(c);
+            boxes.push_back({lo, hi});
+            area += std::max<double>((hi.x() - lo.x()) * (hi.z() - lo.z()), 0.0);
         }
     }
-    const size_t n = mesh_.size();
-    std::vector<ColumnGrid::Box> boxes(n);
-    box_.reserve(n * 6);
-    double area = 0;  // of the triangles' boxes seen from above
-    for (size_t t = 0; t < n; ++t) {
-        const btVector3 &a = v_[tri_[3 * t]], &b = v_[tri_[3 * t + 1]], &c = v_[tri_[3 * t + 2]];
-        btVector3 lo = a, hi = a;
-        lo.setMin(b);
-        lo.setMin(c);
-        hi.setMax(b);
-        hi.setMax(c);
-        boxes[t] = {lo, hi};
-        box_.insert(box_.end(), {lo.x(), lo.y(), lo.z(), hi.x(), hi.y(), hi.z()});
-        area += std::max<double>((hi.x() - lo.x()) * (hi.z() - lo.z()), 0.0);
-    }
+    const size_t n = tri_.size();
     // Columns about as wide as a typical triangle's box hold a few triangles each; long thin
     // triangles (a road strip across its width) count by their area, not their length.
     const float cell = n ? float(kCellScale * std::sqrt(area / n)) : 1.0f;
@@ -110,24 +111,31 @@ void MeshRays::build(const std::vector<Mesh>& meshes) {
     query_ = 0;
 }
 
+// Bullet's triangle ray test with backfaces filtered, on plain floats.
 bool MeshRays::hitTriangle(std::uint32_t t, const btVector3& from, const btVector3& to,
                            btScalar& fraction, btVector3& normal) const {
-    const btVector3 &v0 = v_[tri_[3 * t]], &v1 = v_[tri_[3 * t + 1]], &v2 = v_[tri_[3 * t + 2]];
-    const btVector3 n = (v1 - v0).cross(v2 - v0);
-    const btScalar dist = v0.dot(n);
-    const btScalar da = n.dot(from) - dist, db = n.dot(to) - dist;
+    const Triangle& tr = tri_[t];
+    const float* n = tr.n;
+    const float fx = from.x(), fy = from.y(), fz = from.z();
+    const float tx = to.x(), ty = to.y(), tz = to.z();
+    const float da = n[0] * fx + n[1] * fy + n[2] * fz - tr.d;
+    const float db = n[0] * tx + n[1] * ty + n[2] * tz - tr.d;
     if (da * db >= 0 || da <= 0) return false;  // no crossing, or from behind
-    const btScalar f = da / (da - db);
+    const float f = da / (da - db);
     if (f >= fraction) return false;
-    const btScalar tolerance = n.length2() * btScalar(-0.0001);
-    btVector3 p;
-    p.setInterpolate3(from, to, f);
-    const btVector3 v0p = v0 - p, v1p = v1 - p, v2p = v2 - p;
-    if (v0p.cross(v1p).dot(n) < tolerance || v1p.cross(v2p).dot(n) < tolerance ||
-        v2p.cross(v0p).dot(n) < tolerance)
+    const float tolerance = (n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) * -0.0001f;
+    const float p[3] = {fx + (tx - fx) * f, fy + (ty - fy) * f, fz + (tz - fz) * f};
+    // Each edge's cross product with the point, against the normal.
+    auto side = [&](const float* u, const float* w) {
+        const float ux = u[0] - p[0], uy = u[1] - p[1], uz = u[2] - p[2];
+        const float wx = w[0] - p[0], wy = w[1] - p[1], wz = w[2] - p[2];
+        return (uy * wz - uz * wy) * n[0] + (uz * wx - ux * wz) * n[1] + (ux * wy - uy * wx) * n[2];
+    };
+    if (side(tr.a, tr.b) < tolerance || side(tr.b, tr.c) < tolerance ||
+        side(tr.c, tr.a) < tolerance)
         return false;
     fraction = f;
-    normal = n;
+    normal.setValue(n[0], n[1], n[2]);
     return true;
 }
 

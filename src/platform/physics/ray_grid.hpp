@@ -26,6 +26,7 @@ public:
     // top down, so a ray piece can stop at the first item wholly below it.
     struct Entry {
         float top, bottom;
+        float minX, minZ, maxX, maxZ;
         std::uint32_t item;
     };
 
@@ -71,10 +72,12 @@ private:
     bool hitTriangle(std::uint32_t t, const btVector3& from, const btVector3& to,
                      btScalar& fraction, btVector3& normal) const;
 
-    std::vector<btVector3> v_;
-    std::vector<int> tri_;
-    std::vector<int> mesh_;   // per triangle
-    std::vector<float> box_;  // per triangle: min x, y, z, max x, y, z
+    // A triangle with its plane (unnormalised normal n = (b - a) x (c - a), d = n . a).
+    struct Triangle {
+        float a[3], b[3], c[3], n[3], d;
+    };
+    std::vector<Triangle> tri_;
+    std::vector<int> mesh_;  // per triangle
     ColumnGrid grid_;
     mutable std::vector<std::uint32_t> seen_;  // last query that tested each triangle
     mutable std::uint32_t query_ = 0;
@@ -102,9 +105,10 @@ void ColumnGrid::walk(const btVector3& from, const btVector3& dir, float t0, flo
         if (t0 > t1) return;
     }
     const float inv = 1.0f / cell_;
-    auto clampIndex = [](int i, int n) { return i < 0 ? 0 : i >= n ? n - 1 : i; };
-    int ix = clampIndex(int(std::floor((px + dx * t0 - x0_) * inv)), nx_);
-    int iz = clampIndex(int(std::floor((pz + dz * t0 - z0_) * inv)), nz_);
+    // Past the clip the start lies on the rectangle, so truncation is the floor here.
+    auto clampIndex = [](float f, int n) { int i = int(f); return i < 0 ? 0 : i >= n ? n - 1 : i; };
+    int ix = clampIndex((px + dx * t0 - x0_) * inv, nx_);
+    int iz = clampIndex((pz + dz * t0 - z0_) * inv, nz_);
     const int sx = dx > 0 ? 1 : -1, sz = dz > 0 ? 1 : -1;
     const float big = BT_LARGE_FLOAT;
     const float stepX = dx != 0 ? cell_ / std::fabs(dx) : big;
@@ -171,9 +175,9 @@ bool MeshRays::cast(const btVector3& from, const btVector3& dir, float& best, in
         for (const ColumnGrid::Entry* it = first; it != last; ++it) {
             if (it->top < lo.y()) break;  // this and all after it lie below the piece
             if (it->bottom > hi.y()) continue;
+            if (it->maxX < lo.x() || it->minX > hi.x() || it->maxZ < lo.z() || it->minZ > hi.z())
+                continue;
             const std::uint32_t t = it->item;
-            const float* bb = &box_[6 * t];
-            if (bb[3] < lo.x() || bb[0] > hi.x() || bb[5] < lo.z() || bb[2] > hi.z()) continue;
             if (seen_[t] == q) continue;
             seen_[t] = q;
             if (!wanted(mesh_[t])) continue;
