@@ -289,7 +289,9 @@ void OrvaHovercraftController::Engine() {
         Vec3 origin = thruster->position();
         Vec3 down = thruster->forward();
         RaycastHit hit;
-        if (!physicsRaycast(origin, down, rayLength, hit)) continue;
+        // Thrusters push off solid things only: the waypoint and warning volumes across the
+        // road would otherwise jolt the craft each time a tilted ray dips into one.
+        if (!physicsRaycast(origin, down, rayLength, hit, false)) continue;
         if (!hit.object || isInHierarchyOf(hit.object, gameObject())) continue;
         float k = hoverFactor(hit.distance, rayLength);
         rigid->addForceAtPosition(-down * (k * stabilizerTorque), origin);
