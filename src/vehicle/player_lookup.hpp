@@ -11,10 +11,10 @@ class Scene;
 class OrvaHovercraftController;
 
 class PlayerLookup {
-public:
+  public:
     OrvaHovercraftController* find(Scene& scene);
 
-private:
+  private:
     Ref<OrvaHovercraftController> cached_;
     const Scene* scene_ = nullptr;
 };

@@ -139,24 +139,47 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
     }
 };
 
-// Exact ray test against a box in its own frame (Bullet's general convex cast iterates and
-// costs several times more). A ray that starts inside the box does not hit it.
-bool rayBox(const btBoxShape& box, const btTransform& t, const btVector3& from,
-            const btVector3& to, btScalar& fraction, btVector3& normalWorld) {
+// A box laid out for ray tests: centre, the box's axes in world space, half sizes.
+struct RayBox {
+    float centre[3], axis[3][3], half[3];
+    ColliderEntry* entry;
+};
+
+RayBox rayBoxOf(const btBoxShape& box, const btTransform& t, ColliderEntry* entry) {
     const btVector3 h = box.getHalfExtentsWithMargin();
-    const btVector3 a = t.invXform(from);
-    const btVector3 d = t.invXform(to) - a;
-    btScalar enter = -BT_LARGE_FLOAT, leave = BT_LARGE_FLOAT;
-    int axis = -1;
-    btScalar side = 0;
+    RayBox rb{};
     for (int i = 0; i < 3; ++i) {
-        if (std::fabs(d[i]) < btScalar(1e-12)) {
-            if (a[i] < -h[i] || a[i] > h[i]) return false;
+        rb.centre[i] = t.getOrigin()[i];
+        rb.half[i] = h[i];
+        for (int j = 0; j < 3; ++j) rb.axis[i][j] = t.getBasis()[j][i];
+    }
+    rb.entry = entry;
+    return rb;
+}
+
+// Exact ray test against a box (Bullet's general convex cast iterates and costs several
+// times more). A ray that starts inside the box does not hit it.
+bool rayBoxTest(const RayBox& box, const btVector3& from, const btVector3& to, float& fraction,
+                btVector3& normal) {
+    const float r[3] = {float(from.x()) - box.centre[0], float(from.y()) - box.centre[1],
+                        float(from.z()) - box.centre[2]};
+    const float e[3] = {float(to.x() - from.x()), float(to.y() - from.y()),
+                        float(to.z() - from.z())};
+    float enter = -BT_LARGE_FLOAT, leave = BT_LARGE_FLOAT;
+    int axis = -1;
+    float side = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float* ax = box.axis[i];
+        const float a = ax[0] * r[0] + ax[1] * r[1] + ax[2] * r[2];
+        const float d = ax[0] * e[0] + ax[1] * e[1] + ax[2] * e[2];
+        const float h = box.half[i];
+        if (std::fabs(d) < 1e-12f) {
+            if (a < -h || a > h) return false;
             continue;
         }
-        btScalar inv = btScalar(1) / d[i];
-        btScalar tn = (-h[i] - a[i]) * inv, tf = (h[i] - a[i]) * inv;
-        btScalar s = -1;  // moving up the axis, the ray enters through the lower face
+        const float inv = 1.0f / d;
+        float tn = (-h - a) * inv, tf = (h - a) * inv;
+        float s = -1;  // moving up the axis, the ray enters through the lower face
         if (tn > tf) {
             std::swap(tn, tf);
             s = 1;
@@ -170,10 +193,16 @@ bool rayBox(const btBoxShape& box, const btTransform& t, const btVector3& from,
         if (enter > leave) return false;
     }
     if (axis < 0 || enter < 0 || enter > 1) return false;
-    btVector3 n(0, 0, 0);
-    n[axis] = side;
     fraction = enter;
-    normalWorld = t.getBasis() * n;
+    normal.setValue(box.axis[axis][0] * side, box.axis[axis][1] * side, box.axis[axis][2] * side);
+    return true;
+}
+
+bool rayBox(const btBoxShape& box, const btTransform& t, const btVector3& from, const btVector3& to,
+            btScalar& fraction, btVector3& normalWorld) {
+    float f;
+    if (!rayBoxTest(rayBoxOf(box, t, nullptr), from, to, f, normalWorld)) return false;
+    fraction = f;
     return true;
 }
 
@@ -235,57 +264,11 @@ void rayObject(const btTransform& fromT, const btTransform& toT, const btCollisi
     if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
         auto* cs = static_cast<const btCompoundShape*>(shape);
         for (int i = 0; i < cs->getNumChildShapes(); ++i)
-            rayShape(fromT, toT, co, cs->getChildShape(i), world * cs->getChildTransform(i),
-                     result, i);
+            rayShape(fromT, toT, co, cs->getChildShape(i), world * cs->getChildTransform(i), result,
+                     i);
         return;
     }
     rayShape(fromT, toT, co, shape, world, result, -1);
-}
-
-// A static box ready for ray tests: centre, the box's axes in world space, half sizes.
-struct RayBox {
-    float centre[3], axis[3][3], half[3];
-    ColliderEntry* entry;
-};
-
-// The exact box test of rayBox on a box laid out for ray queries.
-bool rayStaticBox(const RayBox& box, const btVector3& from,
-                  const btVector3& to, float& fraction, btVector3& normal) {
-    const float r[3] = {float(from.x()) - box.centre[0], float(from.y()) - box.centre[1],
-                        float(from.z()) - box.centre[2]};
-    const float e[3] = {float(to.x() - from.x()), float(to.y() - from.y()),
-                        float(to.z() - from.z())};
-    float enter = -BT_LARGE_FLOAT, leave = BT_LARGE_FLOAT;
-    int axis = -1;
-    float side = 0;
-    for (int i = 0; i < 3; ++i) {
-        const float* ax = box.axis[i];
-        const float a = ax[0] * r[0] + ax[1] * r[1] + ax[2] * r[2];
-        const float d = ax[0] * e[0] + ax[1] * e[1] + ax[2] * e[2];
-        const float h = box.half[i];
-        if (std::fabs(d) < 1e-12f) {
-            if (a < -h || a > h) return false;
-            continue;
-        }
-        const float inv = 1.0f / d;
-        float tn = (-h - a) * inv, tf = (h - a) * inv;
-        float s = -1;  // moving up the axis, the ray enters through the lower face
-        if (tn > tf) {
-            std::swap(tn, tf);
-            s = 1;
-        }
-        if (tn > enter) {
-            enter = tn;
-            axis = i;
-            side = s;
-        }
-        leave = std::min(leave, tf);
-        if (enter > leave) return false;
-    }
-    if (axis < 0 || enter < 0 || enter > 1) return false;
-    fraction = enter;
-    normal.setValue(box.axis[axis][0] * side, box.axis[axis][1] * side, box.axis[axis][2] * side);
-    return true;
 }
 
 // Receivers of an event on one side: the collider's object and its body's object.
@@ -364,16 +347,8 @@ struct PhysicsWorld::Impl {
                     ce.shape->getAabb(t, b.min, b.max);
                     boxes.push_back(b);
                     rayBoxes.push_back(&ce);
-                    const btVector3 h =
-                        static_cast<const btBoxShape&>(*ce.shape).getHalfExtentsWithMargin();
-                    RayBox rb{};
-                    for (int i = 0; i < 3; ++i) {
-                        rb.centre[i] = t.getOrigin()[i];
-                        rb.half[i] = h[i];
-                        for (int j = 0; j < 3; ++j) rb.axis[i][j] = t.getBasis()[j][i];
-                    }
-                    rb.entry = &ce;
-                    rayBoxData.push_back(rb);
+                    rayBoxData.push_back(
+                        rayBoxOf(static_cast<const btBoxShape&>(*ce.shape), t, &ce));
                     break;
                 }
                 case EMPTY_SHAPE_PROXYTYPE:
@@ -1166,36 +1141,34 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
         std::fill(m.boxSeen.begin(), m.boxSeen.end(), 0);
         m.boxQuery = 1;
     }
-    m.boxGrid.walk(from, unit, 0, len,
-                   [&](const ColumnGrid::Entry* first, const ColumnGrid::Entry* last, float,
-                       float leave) {
-                       for (const ColumnGrid::Entry* it = first; it != last; ++it) {
-                           if (m.boxSeen[it->item] == m.boxQuery) continue;
-                           m.boxSeen[it->item] = m.boxQuery;
-                           const RayBox& box = m.rayBoxData[it->item];
-                           if (!wanted(*box.entry)) continue;
-                           float f;
-                           btVector3 n;
-                           if (rayStaticBox(box, from, to, f, n) && f < cb.m_closestHitFraction) {
-                               btCollisionWorld::LocalRayResult r(box.entry->object.get(),
-                                                                  nullptr, n, f);
-                               cb.addSingleResult(r, true);
-                           }
-                       }
-                       return cb.best && cb.m_closestHitFraction * len <= leave;
-                   });
+    m.boxGrid.walk(
+        from, unit, 0, len,
+        [&](const ColumnGrid::Entry* first, const ColumnGrid::Entry* last, float, float leave) {
+            for (const ColumnGrid::Entry* it = first; it != last; ++it) {
+                if (m.boxSeen[it->item] == m.boxQuery) continue;
+                m.boxSeen[it->item] = m.boxQuery;
+                const RayBox& box = m.rayBoxData[it->item];
+                if (!wanted(*box.entry)) continue;
+                float f;
+                btVector3 n;
+                if (rayBoxTest(box, from, to, f, n) && f < cb.m_closestHitFraction) {
+                    btCollisionWorld::LocalRayResult r(box.entry->object.get(), nullptr, n, f);
+                    cb.addSingleResult(r, true);
+                }
+            }
+            return cb.best && cb.m_closestHitFraction * len <= leave;
+        });
     for (ColliderEntry* ce : m.rayOthers)
         if (wanted(*ce))
-            rayShape(fromT, toT, ce->object.get(), ce->shape.get(),
-                     ce->object->getWorldTransform(), cb, -1);
+            rayShape(fromT, toT, ce->object.get(), ce->shape.get(), ce->object->getWorldTransform(),
+                     cb, -1);
     m.refreshMeshRays();
     float best = cb.m_closestHitFraction * len;
     int mesh = -1;
     btVector3 n;
     if (m.meshRays.cast(from, unit, best, mesh, n,
                         [&](int i) { return wanted(*m.rayMeshes[i]); })) {
-        btCollisionWorld::LocalRayResult r(m.rayMeshes[mesh]->object.get(), nullptr, n,
-                                           best / len);
+        btCollisionWorld::LocalRayResult r(m.rayMeshes[mesh]->object.get(), nullptr, n, best / len);
         cb.addSingleResult(r, true);
     }
     if (!cb.best) return false;

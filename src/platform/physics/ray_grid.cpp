@@ -63,9 +63,13 @@ void ColumnGrid::build(const std::vector<Box>& items, float cell) {
         range(items[i], ax, bx, az, bz);
         for (int z = az; z <= bz; ++z)
             for (int x = ax; x <= bx; ++x)
-                items_[fill[size_t(z) * nx_ + x]++] = {
-                    float(items[i].max.y()), float(items[i].min.y()), float(items[i].min.x()),
-                    float(items[i].min.z()), float(items[i].max.x()), float(items[i].max.z()), i};
+                items_[fill[size_t(z) * nx_ + x]++] = {float(items[i].max.y()),
+                                                       float(items[i].min.y()),
+                                                       float(items[i].min.x()),
+                                                       float(items[i].min.z()),
+                                                       float(items[i].max.x()),
+                                                       float(items[i].max.z()),
+                                                       i};
     }
     for (size_t c = 0; c < columns; ++c)
         std::sort(items_.begin() + start_[c], items_.begin() + start_[c + 1],

@@ -17,7 +17,7 @@ namespace ardun {
 // Items sorted into square columns by the (x, z) extent of their boxes. A column also keeps
 // the height range of its items, so a ray passing above or below them skips the column.
 class ColumnGrid {
-public:
+  public:
     struct Box {
         btVector3 min, max;
     };
@@ -41,7 +41,7 @@ public:
     template <class Visit>
     void walk(const btVector3& from, const btVector3& dir, float t0, float t1, Visit&& visit) const;
 
-private:
+  private:
     float x0_ = 0, z0_ = 0, cell_ = 1;
     int nx_ = 0, nz_ = 0;
     std::vector<std::uint32_t> start_;  // per column, into items_; one more at the end
@@ -52,7 +52,7 @@ private:
 // The triangles of the static mesh colliders in world space, in one set of columns, for
 // front-side ray hits with the same rule as Bullet's triangle ray test (backfaces filtered).
 class MeshRays {
-public:
+  public:
     struct Mesh {
         const std::vector<float>* vertices;  // x, y, z in the mesh's own space
         const std::vector<int>* indices;     // three per triangle
@@ -68,7 +68,7 @@ public:
     bool cast(const btVector3& from, const btVector3& dir, float& best, int& mesh,
               btVector3& normal, Wanted&& wanted) const;
 
-private:
+  private:
     bool hitTriangle(std::uint32_t t, const btVector3& from, const btVector3& to,
                      btScalar& fraction, btVector3& normal) const;
 
@@ -106,7 +106,10 @@ void ColumnGrid::walk(const btVector3& from, const btVector3& dir, float t0, flo
     }
     const float inv = 1.0f / cell_;
     // Past the clip the start lies on the rectangle, so truncation is the floor here.
-    auto clampIndex = [](float f, int n) { int i = int(f); return i < 0 ? 0 : i >= n ? n - 1 : i; };
+    auto clampIndex = [](float f, int n) {
+        int i = int(f);
+        return i < 0 ? 0 : i >= n ? n - 1 : i;
+    };
     int ix = clampIndex((px + dx * t0 - x0_) * inv, nx_);
     int iz = clampIndex((pz + dz * t0 - z0_) * inv, nz_);
     const int sx = dx > 0 ? 1 : -1, sz = dz > 0 ? 1 : -1;
@@ -156,39 +159,41 @@ bool MeshRays::cast(const btVector3& from, const btVector3& dir, float& best, in
     btScalar fraction = 1;  // of the segment from..to; the nearest hit so far
     bool found = false;
     constexpr float slack = 1.0e-3f;
-    grid_.walk(from, dir, 0, len, [&](const ColumnGrid::Entry* first,
-                                      const ColumnGrid::Entry* last, float enter, float leave) {
-        // The box of the piece of ray inside this column: most triangles of the column lie
-        // beside, above or below it and are passed over without a closer look.
-        btVector3 lo, hi;
-        auto pieceBox = [&] {
-            const btVector3 a = from + dir * enter;
-            const btVector3 b = from + dir * std::min(leave, float(fraction * len));
-            lo = a;
-            hi = b;
-            lo.setMin(b);
-            hi.setMax(a);
-            lo -= btVector3(slack, slack, slack);
-            hi += btVector3(slack, slack, slack);
-        };
-        pieceBox();
-        for (const ColumnGrid::Entry* it = first; it != last; ++it) {
-            if (it->top < lo.y()) break;  // this and all after it lie below the piece
-            if (it->bottom > hi.y()) continue;
-            if (it->maxX < lo.x() || it->minX > hi.x() || it->maxZ < lo.z() || it->minZ > hi.z())
-                continue;
-            const std::uint32_t t = it->item;
-            if (seen_[t] == q) continue;
-            seen_[t] = q;
-            if (!wanted(mesh_[t])) continue;
-            if (hitTriangle(t, from, to, fraction, normal)) {
-                mesh = mesh_[t];
-                found = true;
-                pieceBox();
-            }
-        }
-        return found && fraction * len <= leave;
-    });
+    grid_.walk(from, dir, 0, len,
+               [&](const ColumnGrid::Entry* first, const ColumnGrid::Entry* last, float enter,
+                   float leave) {
+                   // The box of the piece of ray inside this column: most triangles of the column
+                   // lie beside, above or below it and are passed over without a closer look.
+                   btVector3 lo, hi;
+                   auto pieceBox = [&] {
+                       const btVector3 a = from + dir * enter;
+                       const btVector3 b = from + dir * std::min(leave, float(fraction * len));
+                       lo = a;
+                       hi = b;
+                       lo.setMin(b);
+                       hi.setMax(a);
+                       lo -= btVector3(slack, slack, slack);
+                       hi += btVector3(slack, slack, slack);
+                   };
+                   pieceBox();
+                   for (const ColumnGrid::Entry* it = first; it != last; ++it) {
+                       if (it->top < lo.y()) break;  // this and all after it lie below the piece
+                       if (it->bottom > hi.y()) continue;
+                       if (it->maxX < lo.x() || it->minX > hi.x() || it->maxZ < lo.z() ||
+                           it->minZ > hi.z())
+                           continue;
+                       const std::uint32_t t = it->item;
+                       if (seen_[t] == q) continue;
+                       seen_[t] = q;
+                       if (!wanted(mesh_[t])) continue;
+                       if (hitTriangle(t, from, to, fraction, normal)) {
+                           mesh = mesh_[t];
+                           found = true;
+                           pieceBox();
+                       }
+                   }
+                   return found && fraction * len <= leave;
+               });
     if (found) best = float(fraction * len);
     return found;
 }
