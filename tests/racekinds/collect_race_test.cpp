@@ -10,12 +10,13 @@ namespace {
 
 const char* const kCoins[] = {"Track/Pickups/Coin1", "Track/Pickups/Coin2", "Track/Pickups/Coin3"};
 
-// Along the right of both straights, where the coins (and a traffic cone) stand.
-const DrivingLine kThroughTheCoins{
-    1, [](float d) { return d < 130 || d > 700 || (d > 370 && d < 420) ? 6.0f : 0.0f; }};
-// Along the left of the straights, clear of them.
-const DrivingLine kPastTheCoins{
-    1, [](float d) { return (d > 10 && d < 130) || (d > 330 && d < 460) ? -4.0f : 0.0f; }};
+// The coins (2.5 m wide) and the traffic cone (3 m) stand 6 m right of the centreline, the
+// crate 8 m left; the car is 2.4 m wide. The driver settles within about a metre of its line
+// (it starts 3.5 m left of the centreline), so at +6 m the car runs through every coin and
+// the cone with over 1.5 m of overlap to spare, and at -2 m it stays more than 4.5 m clear of
+// them and 3.5 m clear of the crate.
+const DrivingLine kThroughTheCoins{1, [](float) { return 6.0f; }};
+const DrivingLine kPastTheCoins{1, [](float) { return -2.0f; }};
 
 class CollectRaceTest : public RaceKindsTest {
   protected:

@@ -126,31 +126,93 @@ namespace {
 
 Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
 
-// The craft has no grip sideways: it turns its velocity only by pointing its thrust. So the
-// driver picks the velocity it wants (toward a point ahead on the line, slower before the
-// bends), points the nose along the change of velocity that needs and opens the throttle by
-// how large that change is.
-void steer(Input& input, Transform& car, Vec3 velocity, const trackgen::TrackBuild& t,
-           const DrivingLine& line) {
+// The test hovercraft (Hovercraft.prefab.json): full throttle pushes 24 m/s², the drag takes
+// 0.4/s of the velocity (sideways as much as forwards), and full steering holds a yaw rate
+// of about 0.83 rad/s at rest, less with speed as the steering torque fades.
+constexpr float kThrust = 24.0f;
+constexpr float kDrag = 0.4f;
+float fullSteerYawRate(float speed) { return 0.83f * (1.0f - 0.009f * speed); }
+
+constexpr float kTopSpeed = 32.0f;       // m/s on the straights
+constexpr float kBendPull = 7.0f;        // m/s² sideways the driver asks for in a bend
+constexpr float kBendYawRate = 0.4f;     // rad/s it turns at most in a bend
+constexpr float kCoastLoss = 0.25f;      // m/s it sheds per metre coasting into a bend
+constexpr float kCrossingSpeed = 12.0f;  // m/s while more than 5 m off its line
+
+// The road's curvature at `s` (1/m), positive where it bends to the right.
+float curvature(const trackgen::TrackBuild& t, float s) {
+    const Vec3 before = flat(t.tangentAt(t.wrap(s - 2))).normalized();
+    const Vec3 after = flat(t.tangentAt(t.wrap(s + 2))).normalized();
+    return dot(after - before, flat(t.rightAt(t.wrap(s))).normalized()) / 4;
+}
+
+// The craft has no grip sideways: it changes its velocity only by pointing its thrust, and the
+// steering sets a yaw torque, not a heading. A driver that just points at the line weaves
+// about it, several metres either side. This one works in stages, each damped so that the
+// car settles on the line:
+//  - the speed: top speed, less ahead of a bend so that it can coast down to what the bend
+//    allows, and slow while far off its line so that it crosses before it speeds away;
+//  - the sideways speed toward the line: by the gap, but no more than it can shed again
+//    before it gets there, so it does not shoot past;
+//  - the acceleration for both, with what the drag takes and the pull the bend needs; the
+//    nose points along it and its size opens the throttle;
+//  - the steering that turns the nose there, braked by the yaw rate. While the nose is far
+//    off, the throttle stays shut rather than push the car the wrong way.
+void steer(Input& input, Transform& car, Vec3 velocity, Vec3 angularVelocity,
+           const trackgen::TrackBuild& t, const DrivingLine& line) {
     const Vec3 pos = car.position();
-    const float speed = flat(velocity).length();
+    const Vec3 v = flat(velocity);
+    const float speed = v.length();
     const float d = t.nearestDistance(pos);
-    const float ahead = 10.0f + speed * 0.4f;
-    const float lateral = line.lateral ? line.lateral(t.wrap(d + ahead)) : 0.0f;
-    const Vec3 toTarget = flat(t.surfacePoint(d + ahead, lateral) - pos);
+    const trackgen::TrackFrame here = t.frameAt(d);
+    const Vec3 along = flat(here.forward).normalized();
+    const Vec3 right = flat(here.right).normalized();
+    const float lateral = dot(flat(pos - here.position), right);
+    const float alongSpeed = dot(v, along);
+    const float lateralSpeed = dot(v, right);
 
-    const Vec3 here = t.tangentAt(d);
-    const Vec3 far = t.tangentAt(d + 10.0f + speed * 1.2f);
-    const float turn = std::fabs(std::atan2(cross(here, far).y, dot(here, far)));
-    const float wanted = std::max(14.0f, 48.0f - turn * 34.0f);
+    // The line a second or so ahead, so that the car has started across when it gets there.
+    const float wantLateral = line.lateral ? line.lateral(t.wrap(d + 4.0f + speed * 1.2f)) : 0.0f;
+    const float gap = wantLateral - lateral;
 
-    const Vec3 change = toTarget.normalized() * wanted - flat(velocity);
-    const Vec3 aim = change.length() > 0.5f ? change.normalized() : toTarget.normalized();
+    float wanted = kTopSpeed;
+    for (float s = 0; s <= 80; s += 4) {
+        const float k = std::fabs(curvature(t, d + s));
+        if (k > 1e-4f)
+            wanted = std::min(
+                wanted, std::min(std::sqrt(kBendPull / k), kBendYawRate / k) + kCoastLoss * s);
+    }
+    const float offLine = std::clamp((std::fabs(gap) - 1.5f) / 3.5f, 0.0f, 1.0f);
+    wanted = std::min(wanted, kTopSpeed + (kCrossingSpeed - kTopSpeed) * offLine);
+
+    // Sideways it can shed about 3 m/s², once the nose has swung round (0.3 s).
+    const float stopping =
+        std::sqrt(2 * 3.0f * std::max(std::fabs(gap) - std::fabs(lateralSpeed) * 0.3f, 0.0f));
+    const float wantLateralSpeed =
+        std::copysign(std::min({std::fabs(gap) / (0.4f + 0.03f * speed), stopping,
+                                std::min(8.0f, 1.0f + 0.5f * speed)}),
+                      gap);
+    const float bend = curvature(t, d + speed * 0.3f);
+    const float accLateral = std::clamp((wantLateralSpeed - lateralSpeed) / 0.4f +
+                                            kDrag * lateralSpeed + alongSpeed * alongSpeed * bend,
+                                        -18.0f, 18.0f);
+    const float accAlong = (wanted - alongSpeed) / 0.5f + kDrag * alongSpeed;
+
+    const float thrust = std::min(std::hypot(std::max(accAlong, 0.0f), accLateral), kThrust);
+    const float angle = std::clamp(std::atan2(accLateral, std::max(accAlong, 3.0f)), -1.2f, 1.2f);
+    const Vec3 aim = along * std::cos(angle) + right * std::sin(angle);
+
     const Vec3 local = car.inverseTransformDirection(aim);
     const float heading = std::atan2(local.x, local.z);
-    const float steerValue = std::clamp(heading * 2.5f, -1.0f, 1.0f);
-    float throttle = std::clamp(change.length() / 4.0f, 0.0f, 1.0f) * line.throttle;
-    if (std::cos(heading) < 0.3f) throttle = 0;
+    const float yawRate = dot(angularVelocity, car.up());
+    const float fullYaw = fullSteerYawRate(speed);
+    const float wantYaw = std::clamp(heading * 5.0f + alongSpeed * bend, -fullYaw, fullYaw);
+    const float steerValue =
+        std::clamp(wantYaw / fullYaw + (wantYaw - yawRate) * 3.0f, -1.0f, 1.0f);
+    // Full throttle with the nose on its aim, none from half a radian off.
+    const float onAim =
+        std::clamp((std::cos(heading) - std::cos(0.5f)) / (1 - std::cos(0.5f)), 0.0f, 1.0f);
+    const float throttle = thrust / kThrust * onAim * line.throttle;
     input.setAxisOverride("Vertical", throttle);
     input.setAxisOverride("Horizontal", steerValue);
 }
@@ -165,7 +227,8 @@ bool RaceKindsTest::driveUntil(const std::function<bool()>& done, double seconds
             release();
             return false;
         }
-        steer(app->input(), player().transform(), playerBody().velocity(), track(), line);
+        steer(app->input(), player().transform(), playerBody().velocity(),
+              playerBody().angularVelocity(), track(), line);
         stepFrames(1);
     }
     release();
