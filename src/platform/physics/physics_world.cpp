@@ -313,7 +313,7 @@ struct PhysicsWorld::Impl {
     bool raysDirty = true;
     std::vector<RayBox> rayBoxData;
     std::vector<btCollisionObject*> rayMovers;
-    std::vector<ColliderEntry*> rayBoxes, rayMeshes, rayOthers;
+    std::vector<ColliderEntry*> rayMeshes, rayOthers;
     ColumnGrid boxGrid;
     std::vector<std::uint32_t> boxSeen;
     std::uint32_t boxQuery = 0;
@@ -323,7 +323,6 @@ struct PhysicsWorld::Impl {
 
     void sortRayTargets() {
         rayMovers.clear();
-        rayBoxes.clear();
         rayBoxData.clear();
         rayMeshes.clear();
         rayOthers.clear();
@@ -346,7 +345,6 @@ struct PhysicsWorld::Impl {
                     ColumnGrid::Box b;
                     ce.shape->getAabb(t, b.min, b.max);
                     boxes.push_back(b);
-                    rayBoxes.push_back(&ce);
                     rayBoxData.push_back(
                         rayBoxOf(static_cast<const btBoxShape&>(*ce.shape), t, &ce));
                     break;
@@ -364,7 +362,7 @@ struct PhysicsWorld::Impl {
             meshRaysStale = true;
         }
         boxGrid.build(boxes, kBoxColumn);
-        boxSeen.assign(rayBoxes.size(), 0);
+        boxSeen.assign(rayBoxData.size(), 0);
         boxQuery = 0;
         raysDirty = false;
     }
