@@ -198,14 +198,6 @@ bool rayBoxTest(const RayBox& box, const btVector3& from, const btVector3& to, f
     return true;
 }
 
-bool rayBox(const btBoxShape& box, const btTransform& t, const btVector3& from, const btVector3& to,
-            btScalar& fraction, btVector3& normalWorld) {
-    float f;
-    if (!rayBoxTest(rayBoxOf(box, t, nullptr), from, to, f, normalWorld)) return false;
-    fraction = f;
-    return true;
-}
-
 // Hands a compound child's hit on with the child's index, so the hit names its collider.
 struct ChildHit : btCollisionWorld::RayResultCallback {
     btCollisionWorld::RayResultCallback& outer;
@@ -233,10 +225,10 @@ void rayShape(const btTransform& fromT, const btTransform& toT, const btCollisio
               const btCollisionShape* shape, const btTransform& world,
               btCollisionWorld::RayResultCallback& result, int child) {
     if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
-        btScalar f;
+        float f;
         btVector3 n;
-        if (!rayBox(*static_cast<const btBoxShape*>(shape), world, fromT.getOrigin(),
-                    toT.getOrigin(), f, n) ||
+        if (!rayBoxTest(rayBoxOf(*static_cast<const btBoxShape*>(shape), world, nullptr),
+                        fromT.getOrigin(), toT.getOrigin(), f, n) ||
             f >= result.m_closestHitFraction)
             return;
         btCollisionWorld::LocalShapeInfo info;
@@ -315,8 +307,7 @@ struct PhysicsWorld::Impl {
     std::vector<btCollisionObject*> rayMovers;
     std::vector<ColliderEntry*> rayMeshes, rayOthers;
     ColumnGrid boxGrid;
-    std::vector<std::uint32_t> boxSeen;
-    std::uint32_t boxQuery = 0;
+    QueryMarks boxMarks;
     MeshRays meshRays;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> meshRaysOf;  // serial, shape version
     bool meshRaysStale = true;
@@ -362,8 +353,7 @@ struct PhysicsWorld::Impl {
             meshRaysStale = true;
         }
         boxGrid.build(boxes, kBoxColumn);
-        boxSeen.assign(rayBoxData.size(), 0);
-        boxQuery = 0;
+        boxMarks.reset(rayBoxData.size());
         raysDirty = false;
     }
 
@@ -1135,16 +1125,12 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
         if (btRayAabb(from, to, h->m_aabbMin, h->m_aabbMax, param, n))
             rayObject(fromT, toT, co, cb);
     }
-    if (++m.boxQuery == 0) {
-        std::fill(m.boxSeen.begin(), m.boxSeen.end(), 0);
-        m.boxQuery = 1;
-    }
+    m.boxMarks.nextQuery();
     m.boxGrid.walk(
         from, unit, 0, len,
         [&](const ColumnGrid::Entry* first, const ColumnGrid::Entry* last, float, float leave) {
             for (const ColumnGrid::Entry* it = first; it != last; ++it) {
-                if (m.boxSeen[it->item] == m.boxQuery) continue;
-                m.boxSeen[it->item] = m.boxQuery;
+                if (!m.boxMarks.firstVisit(it->item)) continue;
                 const RayBox& box = m.rayBoxData[it->item];
                 if (!wanted(*box.entry)) continue;
                 float f;

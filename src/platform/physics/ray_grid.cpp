@@ -111,8 +111,7 @@ void MeshRays::build(const std::vector<Mesh>& meshes) {
     // triangles (a road strip across its width) count by their area, not their length.
     const float cell = n ? float(kCellScale * std::sqrt(area / n)) : 1.0f;
     grid_.build(boxes, std::max(cell, kSmallestColumn));
-    seen_.assign(n, 0);
-    query_ = 0;
+    marks_.reset(n);
 }
 
 // Bullet's triangle ray test with backfaces filtered, on plain floats.

@@ -49,6 +49,32 @@ class ColumnGrid {
     std::vector<float> low_, high_;  // height range per column
 };
 
+// Which items one query has already tested: an item that spans several columns is tested
+// once per ray.
+class QueryMarks {
+  public:
+    void reset(size_t items) {
+        seen_.assign(items, 0);
+        query_ = 0;
+    }
+    void nextQuery() {
+        if (++query_ == 0) {  // the counter wrapped: forget every mark
+            std::fill(seen_.begin(), seen_.end(), 0);
+            query_ = 1;
+        }
+    }
+    // True the first time this query asks about the item.
+    bool firstVisit(std::uint32_t item) {
+        if (seen_[item] == query_) return false;
+        seen_[item] = query_;
+        return true;
+    }
+
+  private:
+    std::vector<std::uint32_t> seen_;  // last query that tested each item
+    std::uint32_t query_ = 0;
+};
+
 // The triangles of the static mesh colliders in world space, in one set of columns, for
 // front-side ray hits with the same rule as Bullet's triangle ray test (backfaces filtered).
 class MeshRays {
@@ -79,8 +105,7 @@ class MeshRays {
     std::vector<Triangle> tri_;
     std::vector<int> mesh_;  // per triangle
     ColumnGrid grid_;
-    mutable std::vector<std::uint32_t> seen_;  // last query that tested each triangle
-    mutable std::uint32_t query_ = 0;
+    mutable QueryMarks marks_;
 };
 
 template <class Visit>
@@ -149,11 +174,7 @@ template <class Wanted>
 bool MeshRays::cast(const btVector3& from, const btVector3& dir, float& best, int& mesh,
                     btVector3& normal, Wanted&& wanted) const {
     if (grid_.empty()) return false;
-    if (++query_ == 0) {  // the counter wrapped: forget every mark
-        std::fill(seen_.begin(), seen_.end(), 0);
-        query_ = 1;
-    }
-    const std::uint32_t q = query_;
+    marks_.nextQuery();
     const float len = best;
     const btVector3 to = from + dir * len;
     btScalar fraction = 1;  // of the segment from..to; the nearest hit so far
@@ -183,8 +204,7 @@ bool MeshRays::cast(const btVector3& from, const btVector3& dir, float& best, in
                            it->minZ > hi.z())
                            continue;
                        const std::uint32_t t = it->item;
-                       if (seen_[t] == q) continue;
-                       seen_[t] = q;
+                       if (!marks_.firstVisit(t)) continue;
                        if (!wanted(mesh_[t])) continue;
                        if (hitTriangle(t, from, to, fraction, normal)) {
                            mesh = mesh_[t];
