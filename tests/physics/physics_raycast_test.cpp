@@ -42,6 +42,11 @@ struct RayScene : PhysicsScene {
         SceneObject& lid = object("Lid", {60, 1.25f, 0}, &rb.gameObject());
         lid.addComponent<BoxCollider>().size = {1, 0.5f, 1};
         live(lid);
+        // A mesh that moves goes through Bullet's own ray test, which needs the mesh's tree.
+        SceneObject& deck = object("Deck", {70, 3, 0});
+        deck.addComponent<Rigidbody>().isKinematic = true;
+        cubeMesh(deck.addComponent<MeshCollider>(), 1);
+        live(deck);
     }
 };
 
@@ -75,6 +80,7 @@ TEST(PhysicsRaycast, Table) {
         {"closed mesh from inside", {50, 3, 0}, down, inf, true, "Ground", 3},
         {"sideways into a mesh", {40, 3, 0}, {1, 0, 0}, inf, true, "Cube", 9},
         {"child collider of a body", {60, 10, 0}, down, inf, true, "Lid", 8.5f},
+        {"mesh on a moving body", {70, 10, 0}, down, inf, true, "Deck", 6},
         {"nothing there", {0, 10, 0}, up, inf, true, nullptr, 0},
         {"zero direction", {0, 10, 0}, {}, inf, true, nullptr, 0},
     };

@@ -9,6 +9,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/physics/physics_internal.hpp"
+#include "platform/physics/lazy_mesh_shape.hpp"
 
 namespace ardun {
 
@@ -238,6 +239,8 @@ void rayShape(const btTransform& fromT, const btTransform& toT, const btCollisio
         result.addSingleResult(r, true);
         return;
     }
+    if (shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE)
+        static_cast<const LazyMeshShape*>(shape)->ensureTree();
     if (child >= 0) {
         ChildHit forward(result, child);
         btCollisionWorld::rayTestSingle(fromT, toT, const_cast<btCollisionObject*>(co), shape,
@@ -663,7 +666,7 @@ void buildShape(ColliderEntry& ce) {
             ce.meshArray = std::make_unique<btTriangleIndexVertexArray>(
                 int(idx.size() / 3), ce.meshIndices.data(), int(3 * sizeof(int)), int(v.size()),
                 ce.meshVertices.data(), int(3 * sizeof(float)));
-            ce.shape = std::make_unique<btBvhTriangleMeshShape>(ce.meshArray.get(), true);
+            ce.shape = std::make_unique<LazyMeshShape>(ce.meshArray.get());
         }
     } else {
         ce.shape = std::make_unique<btEmptyShape>();

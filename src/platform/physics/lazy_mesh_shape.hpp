@@ -1,0 +1,22 @@
+// The shape of a mesh collider: Bullet's triangle mesh, with its bounding-volume tree built
+// when a contact or a ray first asks for it. A mesh that nothing ever touches (the plain
+// around the track, most of the level's triangles) then costs no tree at load. Private to
+// src/platform/physics.
+#pragma once
+
+#include <btBulletCollisionCommon.h>
+
+namespace ardun {
+
+class LazyMeshShape : public btBvhTriangleMeshShape {
+  public:
+    explicit LazyMeshShape(btStridingMeshInterface* mesh);
+
+    void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,
+                             const btVector3& aabbMax) const override;
+
+    // Builds the tree if it is not there yet; Bullet's own ray and sweep tests need it.
+    void ensureTree() const;
+};
+
+}  // namespace ardun
