@@ -12,7 +12,6 @@
 #include <queue>
 #include <string>
 #include <string_view>
-#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -96,18 +95,19 @@ public:
 
     template <class S>
     S& service() {
-        auto it = services_.find(typeid(S));
-        if (it != services_.end()) return static_cast<S&>(*it->second);
+        const std::size_t slot = serviceSlot<S>();
+        if (slot < services_.size() && services_[slot]) return static_cast<S&>(*services_[slot]);
         auto s = std::make_unique<S>(*this);
         S& ref = *s;
-        services_.emplace(typeid(S), std::move(s));
+        if (slot >= services_.size()) services_.resize(slot + 1);
+        services_[slot] = std::move(s);
         serviceOrder_.push_back(&ref);
         return ref;
     }
     template <class S>
     S* findService() const {
-        auto it = services_.find(typeid(S));
-        return it == services_.end() ? nullptr : static_cast<S*>(it->second.get());
+        const std::size_t slot = serviceSlot<S>();
+        return slot < services_.size() ? static_cast<S*>(services_[slot].get()) : nullptr;
     }
     const std::vector<SceneService*>& services() const { return serviceOrder_; }
 
@@ -136,7 +136,18 @@ private:
     // component comes or goes or turns out not to take one of them.
     std::vector<Component*> phaseLists_[4];
     bool phasesStale_ = true;
-    std::unordered_map<std::type_index, std::unique_ptr<SceneService>> services_;
+    // One slot per service class, numbered on first use: ray casts and many components look
+    // their service up often, and hashing the type's name each time showed in profiles.
+    static std::size_t nextServiceSlot() {
+        static std::size_t next = 0;
+        return next++;
+    }
+    template <class S>
+    static std::size_t serviceSlot() {
+        static const std::size_t slot = nextServiceSlot();
+        return slot;
+    }
+    std::vector<std::unique_ptr<SceneService>> services_;
     std::vector<SceneService*> serviceOrder_;
 };
 

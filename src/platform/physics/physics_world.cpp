@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "platform/core/log.hpp"
-#include "platform/physics/physics_internal.hpp"
 #include "platform/physics/lazy_mesh_shape.hpp"
+#include "platform/physics/physics_internal.hpp"
 
 namespace ardun {
 
@@ -305,24 +305,32 @@ struct PhysicsWorld::Impl {
     // What rays are cast against, sorted once whenever colliders come, go or move: the
     // moving objects (bodies and the triggers riding on them) one by one, static boxes by
     // column, static triangle meshes through their own columns, other static shapes singly.
+    // Solid boxes and trigger boxes are kept apart, so that rays passing through triggers
+    // never look at them.
+    struct BoxSet {
+        std::vector<RayBox> boxes;
+        std::vector<ColumnGrid::Box> bounds;
+        ColumnGrid grid;
+        QueryMarks marks;
+    };
     bool raysDirty = true;
-    std::vector<RayBox> rayBoxData;
+    BoxSet solidBoxes, triggerBoxes;
     std::vector<btCollisionObject*> rayMovers;
     std::vector<ColliderEntry*> rayMeshes, rayOthers;
-    ColumnGrid boxGrid;
-    QueryMarks boxMarks;
     MeshRays meshRays;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> meshRaysOf;  // serial, shape version
     bool meshRaysStale = true;
 
     void sortRayTargets() {
         rayMovers.clear();
-        rayBoxData.clear();
         rayMeshes.clear();
         rayOthers.clear();
+        for (BoxSet* set : {&solidBoxes, &triggerBoxes}) {
+            set->boxes.clear();
+            set->bounds.clear();
+        }
         for (auto& be : bodies)
             if (be->inWorld) rayMovers.push_back(be->body.get());
-        std::vector<ColumnGrid::Box> boxes;
         for (auto& cp : colliders) {
             ColliderEntry& ce = *cp;
             if (!ce.object) continue;  // a child of its body's compound
@@ -335,11 +343,12 @@ struct PhysicsWorld::Impl {
                     rayMeshes.push_back(&ce);
                     break;
                 case BOX_SHAPE_PROXYTYPE: {
+                    BoxSet& set = ce.trigger ? triggerBoxes : solidBoxes;
                     const btTransform& t = ce.object->getWorldTransform();
                     ColumnGrid::Box b;
                     ce.shape->getAabb(t, b.min, b.max);
-                    boxes.push_back(b);
-                    rayBoxData.push_back(
+                    set.bounds.push_back(b);
+                    set.boxes.push_back(
                         rayBoxOf(static_cast<const btBoxShape&>(*ce.shape), t, &ce));
                     break;
                 }
@@ -355,8 +364,10 @@ struct PhysicsWorld::Impl {
             meshRaysOf = std::move(meshes);
             meshRaysStale = true;
         }
-        boxGrid.build(boxes, kBoxColumn);
-        boxMarks.reset(rayBoxData.size());
+        for (BoxSet* set : {&solidBoxes, &triggerBoxes}) {
+            set->grid.build(set->bounds, kBoxColumn);
+            set->marks.reset(set->boxes.size());
+        }
         raysDirty = false;
     }
 
@@ -691,9 +702,12 @@ void poseInBody(const Collider& c, const Rigidbody& rb, Vec3& pos, Quat& rot) {
 
 // The nearest Rigidbody in this world on the collider's object or above it.
 BodyEntry* PhysicsWorld::bodyFor(const Collider& c) const {
-    for (const SceneObject* o = &c.gameObject(); o; o = o->parent())
-        for (auto* rb : o->getComponents<Rigidbody>())
-            if (rb->entry_ && rb->world_ == this) return rb->entry_;
+    for (const SceneObject* o = &c.gameObject(); o; o = o->parent()) {
+        if (!o->getComponent<Rigidbody>()) continue;  // remembered per object: the usual case
+        for (const auto& comp : o->components())
+            if (auto* rb = dynamic_cast<const Rigidbody*>(comp.get()))
+                if (rb->entry_ && rb->world_ == this) return rb->entry_;
+    }
     return nullptr;
 }
 
@@ -1120,31 +1134,27 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
     RayCallback cb(from, hitTriggers);
     auto wanted = [hitTriggers](const ColliderEntry& ce) { return hitTriggers || !ce.trigger; };
 
-    for (btCollisionObject* co : m.rayMovers) {
-        if (!cb.needsCollision(co->getBroadphaseHandle())) continue;
-        btScalar param = cb.m_closestHitFraction;
-        btVector3 n;
-        const btBroadphaseProxy* h = co->getBroadphaseHandle();
-        if (btRayAabb(from, to, h->m_aabbMin, h->m_aabbMax, param, n))
-            rayObject(fromT, toT, co, cb);
-    }
-    m.boxMarks.nextQuery();
-    m.boxGrid.walk(
-        from, unit, 0, len,
-        [&](const ColumnGrid::Entry* first, const ColumnGrid::Entry* last, float, float leave) {
-            for (const ColumnGrid::Entry* it = first; it != last; ++it) {
-                if (!m.boxMarks.firstVisit(it->item)) continue;
-                const RayBox& box = m.rayBoxData[it->item];
-                if (!wanted(*box.entry)) continue;
-                float f;
-                btVector3 n;
-                if (rayBoxTest(box, from, to, f, n) && f < cb.m_closestHitFraction) {
-                    btCollisionWorld::LocalRayResult r(box.entry->object.get(), nullptr, n, f);
-                    cb.addSingleResult(r, true);
+    // What stands still first: its nearest hit shortens the ray before the moving things.
+    auto castBoxes = [&](Impl::BoxSet& set) {
+        set.marks.nextQuery();
+        set.grid.walk(
+            from, unit, 0, len,
+            [&](const ColumnGrid::Entry* first, const ColumnGrid::Entry* last, float, float leave) {
+                for (const ColumnGrid::Entry* it = first; it != last; ++it) {
+                    if (!set.marks.firstVisit(it->item)) continue;
+                    const RayBox& box = set.boxes[it->item];
+                    float f;
+                    btVector3 n;
+                    if (rayBoxTest(box, from, to, f, n) && f < cb.m_closestHitFraction) {
+                        btCollisionWorld::LocalRayResult r(box.entry->object.get(), nullptr, n, f);
+                        cb.addSingleResult(r, true);
+                    }
                 }
-            }
-            return cb.best && cb.m_closestHitFraction * len <= leave;
-        });
+                return cb.best && cb.m_closestHitFraction * len <= leave;
+            });
+    };
+    castBoxes(m.solidBoxes);
+    if (hitTriggers) castBoxes(m.triggerBoxes);
     for (ColliderEntry* ce : m.rayOthers)
         if (wanted(*ce))
             rayShape(fromT, toT, ce->object.get(), ce->shape.get(), ce->object->getWorldTransform(),
@@ -1157,6 +1167,20 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
                         [&](int i) { return wanted(*m.rayMeshes[i]); })) {
         btCollisionWorld::LocalRayResult r(m.rayMeshes[mesh]->object.get(), nullptr, n, best / len);
         cb.addSingleResult(r, true);
+    }
+    // Movers whose boxes miss the box of what is left of the ray are passed over unseen.
+    btVector3 segLo = from, segHi = from;
+    const btVector3 end = from + unit * (len * cb.m_closestHitFraction);
+    segLo.setMin(end);
+    segHi.setMax(end);
+    for (btCollisionObject* co : m.rayMovers) {
+        const btBroadphaseProxy* h = co->getBroadphaseHandle();
+        if (!TestAabbAgainstAabb2(segLo, segHi, h->m_aabbMin, h->m_aabbMax)) continue;
+        if (!cb.needsCollision(co->getBroadphaseHandle())) continue;
+        btScalar param = cb.m_closestHitFraction;
+        btVector3 hn;
+        if (btRayAabb(from, to, h->m_aabbMin, h->m_aabbMax, param, hn))
+            rayObject(fromT, toT, co, cb);
     }
     if (!cb.best) return false;
     Collider* c = cb.best->col;
