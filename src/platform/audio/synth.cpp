@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -56,6 +57,51 @@ class BandFilter {
     double band_ = 0.0;
 };
 
+// amplitude * exp(-t / decaySeconds) * sin(2 pi hz t + phase) for t = 0, 1/rate, ... without a
+// std::sin per sample: the two-term recurrence y[n+1] = 2 r cos(w) y[n] - r^2 y[n-1] makes the
+// same wave, and its rounding error over a clip's length stays far below a float sample's.
+class Oscillator {
+  public:
+    Oscillator(int rate, double hz, double amplitude = 1.0, double phase = 0.0,
+               double decaySeconds = std::numeric_limits<double>::infinity()) {
+        const double w = kTwoPi * hz / rate;
+        const double r = std::exp(-1.0 / (decaySeconds * rate));
+        coeff_ = 2.0 * r * std::cos(w);
+        damping_ = r * r;
+        now_ = amplitude * std::sin(phase);
+        before_ = amplitude / r * std::sin(phase - w);
+    }
+    double next() {
+        const double out = now_;
+        const double following = coeff_ * now_ - damping_ * before_;
+        before_ = now_;
+        now_ = following;
+        return out;
+    }
+
+  private:
+    double coeff_;
+    double damping_;
+    double now_;
+    double before_;
+};
+
+// start * exp(-t / seconds) for t = 0, 1/rate, ..., kept as a running product.
+class Decay {
+  public:
+    Decay(int rate, double seconds, double start = 1.0)
+        : value_(start), factor_(std::exp(-1.0 / (seconds * rate))) {}
+    double next() {
+        const double out = value_;
+        value_ *= factor_;
+        return out;
+    }
+
+  private:
+    double value_;
+    double factor_;
+};
+
 struct Buffer {
     int rate;
     std::vector<double> s;
@@ -105,20 +151,21 @@ AudioClip engine(int rate) {
     }
     std::array<double, 12> phase{};
     for (double& p : phase) p = (noise.next() + 1.0) * std::numbers::pi;
+    std::vector<Oscillator> harmonics;
+    for (int k = 1; k <= 12 && b.audible(base * k * 2.5); ++k) {
+        const double amp = (k % 2 == 0 ? 0.8 : 1.0) / std::pow(k, 1.1);
+        harmonics.emplace_back(rate, base * k, amp, phase[k - 1]);
+    }
+    Oscillator throb(rate, 25.0, 0.25);
+    const bool whines = b.audible(620.0 * 2.5);
+    Oscillator wobble(rate, 3.0, 6.0);
     for (std::size_t i = 0; i < n; ++i) {
-        const double t = b.t(i);
         double hum = 0.0;
-        for (int k = 1; k <= 12; ++k) {
-            const double hz = base * k;
-            if (!b.audible(hz * 2.5)) break;
-            const double amp = (k % 2 == 0 ? 0.8 : 1.0) / std::pow(k, 1.1);
-            hum += amp * std::sin(kTwoPi * hz * t + phase[k - 1]);
-        }
-        const double pulse = 1.0 + 0.25 * std::sin(kTwoPi * 25.0 * t);
-        double whine = 0.0;
-        if (b.audible(620.0 * 2.5)) {
-            whine = 0.08 * std::sin(kTwoPi * 620.0 * t + 6.0 * std::sin(kTwoPi * 3.0 * t));
-        }
+        for (Oscillator& h : harmonics) hum += h.next();
+        const double pulse = 1.0 + throb.next();
+        // The whine's pitch wobbles, so it keeps its own sine.
+        const double whine =
+            whines ? 0.08 * std::sin(kTwoPi * 620.0 * b.t(i) + wobble.next()) : 0.0;
         b.s[i] = hum * pulse + whine + 1.5 * rumble[i] * pulse;
     }
     return finish(b, 0.8, "engine");
@@ -130,13 +177,13 @@ AudioClip crashThud(int rate) {
     Noise noise(0xC4A51u);
     BandFilter filter(rate, 0.8);
     filter.setCutoff(700.0);
+    Decay glide(rate, 0.08), tone(rate, 0.16), dull(rate, 0.05);
     double phase = 0.0;
     for (std::size_t i = 0; i < b.s.size(); ++i) {
-        const double t = b.t(i);
-        const double hz = 45.0 + 90.0 * std::exp(-t / 0.08);
+        const double hz = 45.0 + 90.0 * glide.next();
         phase += kTwoPi * hz / rate;
         filter.band(noise.next());
-        b.s[i] = std::sin(phase) * std::exp(-t / 0.16) + 1.6 * filter.low() * std::exp(-t / 0.05);
+        b.s[i] = std::sin(phase) * tone.next() + 1.6 * filter.low() * dull.next();
     }
     fadeEnds(b, 0.001, 0.05);
     return finish(b, 0.9, "crash1");
@@ -152,14 +199,16 @@ AudioClip crashClang(int rate) {
                                                                     {2693.0, 0.14},
                                                                     {3970.0, 0.1},
                                                                     {5210.0, 0.07}}};
+    std::vector<Oscillator> ringing;
+    for (std::size_t k = 0; k < partials.size(); ++k) {
+        const auto [hz, decay] = partials[k];
+        if (b.audible(hz)) ringing.emplace_back(rate, hz, 1.0 / (k + 1), k, decay);
+    }
+    Decay strike(rate, 0.012);
     for (std::size_t i = 0; i < b.s.size(); ++i) {
-        const double t = b.t(i);
         double v = 0.0;
-        for (std::size_t k = 0; k < partials.size(); ++k) {
-            const auto [hz, decay] = partials[k];
-            if (b.audible(hz)) v += std::sin(kTwoPi * hz * t + k) * std::exp(-t / decay) / (k + 1);
-        }
-        b.s[i] = v + 0.8 * noise.next() * std::exp(-t / 0.012);
+        for (Oscillator& p : ringing) v += p.next();
+        b.s[i] = v + 0.8 * noise.next() * strike.next();
     }
     fadeEnds(b, 0.001, 0.08);
     return finish(b, 0.9, "crash2");
@@ -172,14 +221,15 @@ AudioClip crashCrunch(int rate) {
     Noise timing(0xC4A54u);
     BandFilter filter(rate, 1.5);
     filter.setCutoff(1100.0);
+    Decay thinning(rate, 0.2), fade(rate, 0.3);
+    const double grainFade = std::exp(-1.0 / (0.006 * rate));
     double grain = 0.0;
     for (std::size_t i = 0; i < b.s.size(); ++i) {
-        const double t = b.t(i);
-        const double density = 900.0 * std::exp(-t / 0.2) + 40.0;
+        const double density = 900.0 * thinning.next() + 40.0;
         if ((timing.next() + 1.0) * 0.5 < density / rate) grain = 1.0;
-        grain *= std::exp(-1.0 / (0.006 * rate));
+        grain *= grainFade;
         const double body = filter.band(noise.next());
-        b.s[i] = body * (0.25 + grain) * std::exp(-t / 0.3);
+        b.s[i] = body * (0.25 + grain) * fade.next();
     }
     fadeEnds(b, 0.001, 0.08);
     return finish(b, 0.9, "crash3");
@@ -187,13 +237,10 @@ AudioClip crashCrunch(int rate) {
 
 AudioClip beep(int rate, double hz, double seconds, double release, std::string_view name) {
     Buffer b(rate, seconds);
-    for (std::size_t i = 0; i < b.s.size(); ++i) {
-        const double t = b.t(i);
-        double v = std::sin(kTwoPi * hz * t);
-        if (b.audible(2 * hz)) v += 0.25 * std::sin(kTwoPi * 2 * hz * t);
-        if (b.audible(3 * hz)) v += 0.1 * std::sin(kTwoPi * 3 * hz * t);
-        b.s[i] = v;
-    }
+    Oscillator first(rate, hz);
+    Oscillator second(rate, 2 * hz, b.audible(2 * hz) ? 0.25 : 0.0);
+    Oscillator third(rate, 3 * hz, b.audible(3 * hz) ? 0.1 : 0.0);
+    for (double& v : b.s) v = first.next() + second.next() + third.next();
     fadeEnds(b, 0.005, release);
     return finish(b, 0.7, name);
 }
@@ -204,11 +251,16 @@ AudioClip pickupChime(int rate) {
     constexpr std::array<double, 3> notes = {1046.5, 1318.5, 1568.0};
     for (std::size_t n = 0; n < notes.size(); ++n) {
         const double start = 0.07 * n;
-        for (std::size_t i = static_cast<std::size_t>(start * rate); i < b.s.size(); ++i) {
+        const auto first = static_cast<std::size_t>(start * rate);
+        const double t0 = b.t(first) - start;
+        const double level = std::exp(-t0 / 0.16);
+        const double overtone = notes[n] * 2.76;
+        Oscillator bell(rate, notes[n], level, kTwoPi * notes[n] * t0, 0.16);
+        Oscillator shimmer(rate, overtone, b.audible(overtone) ? 0.3 * level : 0.0,
+                           kTwoPi * overtone * t0, 0.16);
+        for (std::size_t i = first; i < b.s.size(); ++i) {
             const double t = b.t(i) - start;
-            double v = std::sin(kTwoPi * notes[n] * t);
-            if (b.audible(notes[n] * 2.76)) v += 0.3 * std::sin(kTwoPi * notes[n] * 2.76 * t);
-            b.s[i] += v * std::exp(-t / 0.16) * std::min(1.0, t / 0.003);
+            b.s[i] += (bell.next() + shimmer.next()) * std::min(1.0, t / 0.003);
         }
     }
     fadeEnds(b, 0.002, 0.05);
@@ -221,10 +273,14 @@ AudioClip boostWhoosh(int rate) {
     Noise noise(0xB0057u);
     BandFilter filter(rate, 2.5);
     const double seconds = 1.2;
+    double cutoff = 300.0;
+    const double sweep = std::pow(3500.0 / 300.0, 1.0 / (seconds * rate));
+    // Full level until 0.15 s, then fading: exp(-(t - 0.15) / 0.4) capped at 1.
+    Decay fade(rate, 0.4, std::exp(0.15 / 0.4));
     for (std::size_t i = 0; i < b.s.size(); ++i) {
-        const double t = b.t(i);
-        filter.setCutoff(300.0 * std::pow(3500.0 / 300.0, t / seconds));
-        const double swell = std::min(1.0, t / 0.15) * std::exp(-std::max(0.0, t - 0.15) / 0.4);
+        filter.setCutoff(cutoff);
+        cutoff *= sweep;
+        const double swell = std::min(1.0, b.t(i) / 0.15) * std::min(1.0, fade.next());
         b.s[i] = filter.band(noise.next()) * swell;
     }
     fadeEnds(b, 0.002, 0.1);
@@ -235,10 +291,9 @@ AudioClip uiClick(int rate) {
     Buffer b(rate, 0.03);
     Noise noise(0xC11C4u);
     const double hz = b.audible(1800.0) ? 1800.0 : 0.3 * rate;
-    for (std::size_t i = 0; i < b.s.size(); ++i) {
-        const double t = b.t(i);
-        b.s[i] = (std::sin(kTwoPi * hz * t) + 0.2 * noise.next()) * std::exp(-t / 0.004);
-    }
+    Oscillator tick(rate, hz, 1.0, 0.0, 0.004);
+    Decay fade(rate, 0.004);
+    for (double& v : b.s) v = tick.next() + 0.2 * noise.next() * fade.next();
     fadeEnds(b, 0.0005, 0.005);
     return finish(b, 0.6, "click");
 }
