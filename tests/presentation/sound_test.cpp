@@ -1,5 +1,6 @@
 // The SoundTest scene's start beep through the Presentation's loopback output: its pitch
-// shows in the frequency actually mixed.
+// shows in the frequency actually mixed, and every source and every load of the scene plays
+// the one synthesized clip.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,6 +64,50 @@ TEST(LoopbackSound, DoublePitchDoublesTheMixedFrequency) {
     EXPECT_NEAR(hz[1], kGoHz, kGoHz * 0.02);
     EXPECT_NEAR(hz[2], 2 * kGoHz, kGoHz * 0.04);
     EXPECT_NEAR(hz[2] / hz[1], 2.0, 0.03);
+    rt.removeSystem(p.get());
+}
+
+TEST(LoopbackSound, OneClipServesEverySourceAndEveryLoad) {
+    registerPresentComponents();
+    AudioListener::setGlobalVolume(1);
+    std::string error;
+    auto p = Presentation::open({.headless = true, .audioMode = AudioMode::Loopback}, &error);
+    if (!p) GTEST_SKIP() << error;
+    Runtime rt;
+    rt.addSystem(p.get());
+    SceneLoader loader(PRESENTATION_TEST_DATA "/scenes");
+    loader.install(rt);
+    const auto source = [&](const char* name) -> AudioSourceComponent& {
+        return *rt.scene().find(name)->getComponent<AudioSourceComponent>();
+    };
+
+    ASSERT_TRUE(rt.loadSceneNow("SoundTest", &error)) << error;
+    const AudioClip clip = source("Beep").clip;
+    EXPECT_EQ(source("Echo").clip, clip) << "one set of samples for both sources";
+    // Both play at once; stopping one leaves the other sounding at its own pitch.
+    source("Beep").play();
+    source("Echo").play();
+    rt.runFrame(1.0f / 60);
+    p->audio().render(kRate / 50);
+    EXPECT_GT(peak(p->audio().render(kRate / 20)), 0.1f);
+    source("Beep").stop();
+    rt.runFrame(1.0f / 60);
+    const std::vector<float> echo = p->audio().render(kRate / 10);
+    EXPECT_GT(peak(echo), 0.1f) << "the echo keeps playing";
+    EXPECT_NEAR(measuredHz(echo), 2 * kGoHz, kGoHz * 0.04);
+    source("Echo").stop();
+    rt.runFrame(1.0f / 60);
+    p->audio().render(kRate / 10);
+
+    // A second load takes the same clip, and it still plays after the first scene is gone.
+    ASSERT_TRUE(rt.loadSceneNow("SoundTest", &error)) << error;
+    EXPECT_EQ(source("Beep").clip, clip);
+    source("Beep").play();
+    rt.runFrame(1.0f / 60);
+    p->audio().render(kRate / 50);
+    const std::vector<float> again = p->audio().render(kRate / 5);
+    EXPECT_GT(peak(again), 0.1f);
+    EXPECT_NEAR(measuredHz(again), kGoHz, kGoHz * 0.02);
     rt.removeSystem(p.get());
 }
 
