@@ -313,9 +313,19 @@ struct PhysicsWorld::Impl {
         ColumnGrid grid;
         QueryMarks marks;
     };
+    // A moving object with its boxes laid out for ray tests, kept while its pose and its
+    // compound's children stay the same (the few rays of one step share them).
+    struct RayMover {
+        btCollisionObject* object = nullptr;
+        const btCollisionShape* shape = nullptr;
+        btTransform seen;
+        int revision = -1;
+        bool known = false, boxesOnly = false;
+        std::vector<std::pair<RayBox, int>> boxes;  // with the compound child index, or -1
+    };
     bool raysDirty = true;
     BoxSet solidBoxes, triggerBoxes;
-    std::vector<btCollisionObject*> rayMovers;
+    std::vector<RayMover> rayMovers;
     std::vector<ColliderEntry*> rayMeshes, rayOthers;
     MeshRays meshRays;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> meshRaysOf;  // serial, shape version
@@ -330,12 +340,12 @@ struct PhysicsWorld::Impl {
             set->bounds.clear();
         }
         for (auto& be : bodies)
-            if (be->inWorld) rayMovers.push_back(be->body.get());
+            if (be->inWorld) rayMovers.push_back({be->body.get()});
         for (auto& cp : colliders) {
             ColliderEntry& ce = *cp;
             if (!ce.object) continue;  // a child of its body's compound
             if (ce.body) {
-                rayMovers.push_back(ce.object.get());
+                rayMovers.push_back({ce.object.get()});
                 continue;
             }
             switch (ce.shape->getShapeType()) {
@@ -379,6 +389,39 @@ struct PhysicsWorld::Impl {
             list.push_back({&ce->meshVertices, &ce->meshIndices, ce->object->getWorldTransform()});
         meshRays.build(list);
         meshRaysStale = false;
+    }
+
+    // True when the mover is made of boxes only; its boxes are then up to date.
+    static bool moverBoxes(RayMover& mv) {
+        const btCollisionShape* shape = mv.object->getCollisionShape();
+        const btTransform& world = mv.object->getWorldTransform();
+        const auto* compound = shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE
+                                   ? static_cast<const btCompoundShape*>(shape)
+                                   : nullptr;
+        const int revision = compound ? compound->getUpdateRevision() : 0;
+        if (mv.known && shape == mv.shape && revision == mv.revision && world == mv.seen)
+            return mv.boxesOnly;
+        mv.known = true;
+        mv.shape = shape;
+        mv.revision = revision;
+        mv.seen = world;
+        mv.boxes.clear();
+        mv.boxesOnly = true;
+        auto add = [&](const btCollisionShape* part, const btTransform& t, int child) {
+            if (part->getShapeType() != BOX_SHAPE_PROXYTYPE) {
+                mv.boxesOnly = false;
+                return;
+            }
+            mv.boxes.emplace_back(rayBoxOf(*static_cast<const btBoxShape*>(part), t, nullptr),
+                                  child);
+        };
+        if (compound) {
+            for (int i = 0; i < compound->getNumChildShapes(); ++i)
+                add(compound->getChildShape(i), world * compound->getChildTransform(i), i);
+        } else {
+            add(shape, world, -1);
+        }
+        return mv.boxesOnly;
     }
 
     Impl() {
@@ -1173,14 +1216,27 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
     const btVector3 end = from + unit * (len * cb.m_closestHitFraction);
     segLo.setMin(end);
     segHi.setMax(end);
-    for (btCollisionObject* co : m.rayMovers) {
-        const btBroadphaseProxy* h = co->getBroadphaseHandle();
+    for (Impl::RayMover& mv : m.rayMovers) {
+        btCollisionObject* co = mv.object;
+        btBroadphaseProxy* h = co->getBroadphaseHandle();
         if (!TestAabbAgainstAabb2(segLo, segHi, h->m_aabbMin, h->m_aabbMax)) continue;
-        if (!cb.needsCollision(co->getBroadphaseHandle())) continue;
+        if (!cb.needsCollision(h)) continue;
         btScalar param = cb.m_closestHitFraction;
         btVector3 hn;
-        if (btRayAabb(from, to, h->m_aabbMin, h->m_aabbMax, param, hn))
+        if (!btRayAabb(from, to, h->m_aabbMin, h->m_aabbMax, param, hn)) continue;
+        if (!Impl::moverBoxes(mv)) {
             rayObject(fromT, toT, co, cb);
+            continue;
+        }
+        for (const auto& [box, child] : mv.boxes) {
+            float f;
+            if (!rayBoxTest(box, from, to, f, hn) || f >= cb.m_closestHitFraction) continue;
+            btCollisionWorld::LocalShapeInfo info;
+            info.m_shapePart = -1;
+            info.m_triangleIndex = child;
+            btCollisionWorld::LocalRayResult r(co, child >= 0 ? &info : nullptr, hn, f);
+            cb.addSingleResult(r, true);
+        }
     }
     if (!cb.best) return false;
     Collider* c = cb.best->col;
