@@ -10,9 +10,10 @@ constexpr long kMaxColumns = 1 << 20;
 constexpr float kCellScale = 0.5f;  // column width per typical triangle width
 constexpr float kSmallestColumn = 0.5f;
 constexpr float kHeightSlack = 1.0e-3f;  // columns' height ranges reach this much further
+constexpr float kEdgeSlack = 1.0e-3f;    // columns reach this much further for triangles
 }  // namespace
 
-void ColumnGrid::build(const std::vector<Box>& items, float cell) {
+void ColumnGrid::build(const std::vector<Box>& items, float cell, const Touches& touches) {
     start_.clear();
     items_.clear();
     low_.clear();
@@ -39,15 +40,22 @@ void ColumnGrid::build(const std::vector<Box>& items, float cell) {
         az = std::clamp(int(std::floor((b.min.z() - z0_) * inv)), 0, nz_ - 1);
         bz = std::clamp(int(std::floor((b.max.z() - z0_) * inv)), 0, nz_ - 1);
     };
+    auto inColumn = [&](std::uint32_t i, int x, int z) {
+        return !touches || !items[i].askTouches ||
+               touches(i, x0_ + x * cell_, z0_ + z * cell_, x0_ + (x + 1) * cell_,
+                       z0_ + (z + 1) * cell_);
+    };
     // Two passes: count per column, then fill.
     std::vector<std::uint32_t> count(columns + 1, 0);
     low_.assign(columns, BT_LARGE_FLOAT);
     high_.assign(columns, -BT_LARGE_FLOAT);
-    for (const Box& b : items) {
+    for (std::uint32_t i = 0; i < items.size(); ++i) {
+        const Box& b = items[i];
         int ax, bx, az, bz;
         range(b, ax, bx, az, bz);
         for (int z = az; z <= bz; ++z)
             for (int x = ax; x <= bx; ++x) {
+                if (!inColumn(i, x, z)) continue;
                 const size_t c = size_t(z) * nx_ + x;
                 ++count[c];
                 low_[c] = std::min(low_[c], float(b.min.y()) - kHeightSlack);
@@ -63,13 +71,14 @@ void ColumnGrid::build(const std::vector<Box>& items, float cell) {
         range(items[i], ax, bx, az, bz);
         for (int z = az; z <= bz; ++z)
             for (int x = ax; x <= bx; ++x)
-                items_[fill[size_t(z) * nx_ + x]++] = {float(items[i].max.y()),
-                                                       float(items[i].min.y()),
-                                                       float(items[i].min.x()),
-                                                       float(items[i].min.z()),
-                                                       float(items[i].max.x()),
-                                                       float(items[i].max.z()),
-                                                       i};
+                if (inColumn(i, x, z))
+                    items_[fill[size_t(z) * nx_ + x]++] = {float(items[i].max.y()),
+                                                           float(items[i].min.y()),
+                                                           float(items[i].min.x()),
+                                                           float(items[i].min.z()),
+                                                           float(items[i].max.x()),
+                                                           float(items[i].max.z()),
+                                                           i};
     }
     for (size_t c = 0; c < columns; ++c)
         std::sort(items_.begin() + start_[c], items_.begin() + start_[c + 1],
@@ -102,15 +111,39 @@ void MeshRays::build(const std::vector<Mesh>& meshes) {
             lo.setMin(c);
             hi.setMax(b);
             hi.setMax(c);
-            boxes.push_back({lo, hi});
-            area += std::max<double>((hi.x() - lo.x()) * (hi.z() - lo.z()), 0.0);
+            const double boxArea = std::max<double>((hi.x() - lo.x()) * (hi.z() - lo.z()), 0.0);
+            const double seen = 0.5 * std::fabs(double(n.y()));  // the triangle's area from above
+            boxes.push_back({lo, hi, boxArea > 4 * seen});
+            area += boxArea;
         }
     }
     const size_t n = tri_.size();
     // Columns about as wide as a typical triangle's box hold a few triangles each; long thin
     // triangles (a road strip across its width) count by their area, not their length.
     const float cell = n ? float(kCellScale * std::sqrt(area / n)) : 1.0f;
-    grid_.build(boxes, std::max(cell, kSmallestColumn));
+    // A triangle across the road on a diagonal stretch has a box many columns wide but
+    // crosses only a few of them: it is listed in those only.
+    auto touches = [this](std::uint32_t t, float x0, float z0, float x1, float z1) {
+        const Triangle& tr = tri_[t];
+        const float* p[3] = {tr.a, tr.b, tr.c};
+        const float cx = 0.5f * (x0 + x1), cz = 0.5f * (z0 + z1);
+        const float hx = 0.5f * (x1 - x0) + kEdgeSlack, hz = 0.5f * (z1 - z0) + kEdgeSlack;
+        for (int e = 0; e < 3; ++e) {
+            const float* u = p[e];
+            const float* w = p[(e + 1) % 3];
+            const float nx = u[2] - w[2], nz = w[0] - u[0];  // the edge's normal on the ground
+            float lo = BT_LARGE_FLOAT, hi = -BT_LARGE_FLOAT;
+            for (const float* v : p) {
+                const float d = nx * (v[0] - cx) + nz * (v[2] - cz);
+                lo = std::min(lo, d);
+                hi = std::max(hi, d);
+            }
+            const float r = hx * std::fabs(nx) + hz * std::fabs(nz);
+            if (lo > r || hi < -r) return false;
+        }
+        return true;
+    };
+    grid_.build(boxes, std::max(cell, kSmallestColumn), touches);
     marks_.reset(n);
 }
 

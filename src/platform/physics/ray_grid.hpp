@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace ardun {
@@ -20,6 +21,7 @@ class ColumnGrid {
   public:
     struct Box {
         btVector3 min, max;
+        bool askTouches = false;  // the box is much bigger than the item seen from above
     };
 
     // An item in a column, with its height range; a column lists its items from the highest
@@ -30,8 +32,12 @@ class ColumnGrid {
         std::uint32_t item;
     };
 
+    // Says whether an item reaches into the column (x0, z0)-(x1, z1), for the items whose
+    // boxes ask; an item is left out of the columns its box reaches but it does not.
+    using Touches = std::function<bool(std::uint32_t item, float x0, float z0, float x1, float z1)>;
+
     // `cell` is the column width; it grows when the grid would need too many columns.
-    void build(const std::vector<Box>& items, float cell);
+    void build(const std::vector<Box>& items, float cell, const Touches& touches = {});
     bool empty() const { return start_.empty(); }
 
     // Calls visit(first, last, enter, leave) with the item indices of each column the segment
