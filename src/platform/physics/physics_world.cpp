@@ -316,7 +316,8 @@ struct PhysicsWorld::Impl {
     // A moving object with its boxes laid out for ray tests, kept while its pose and its
     // compound's children stay the same (the few rays of one step share them).
     struct RayMover {
-        btCollisionObject* object = nullptr;
+        explicit RayMover(btCollisionObject* o) : object(o) {}
+        btCollisionObject* object;
         const btCollisionShape* shape = nullptr;
         btTransform seen;
         int revision = -1;
@@ -340,12 +341,12 @@ struct PhysicsWorld::Impl {
             set->bounds.clear();
         }
         for (auto& be : bodies)
-            if (be->inWorld) rayMovers.push_back({be->body.get()});
+            if (be->inWorld) rayMovers.emplace_back(be->body.get());
         for (auto& cp : colliders) {
             ColliderEntry& ce = *cp;
             if (!ce.object) continue;  // a child of its body's compound
             if (ce.body) {
-                rayMovers.push_back({ce.object.get()});
+                rayMovers.emplace_back(ce.object.get());
                 continue;
             }
             switch (ce.shape->getShapeType()) {
