@@ -1,7 +1,8 @@
 // The shape of a mesh collider: Bullet's triangle mesh, with its bounding-volume tree built
 // when a contact or a ray first asks for it. A mesh that nothing ever touches (the plain
-// around the track, most of the level's triangles) then costs no tree at load. Private to
-// src/platform/physics.
+// around the track, most of the level's triangles) then costs no tree at load. Triangles the
+// tree hands on that plainly miss the query box are dropped before Bullet's own tests.
+// Private to src/platform/physics.
 #pragma once
 
 #include <btBulletCollisionCommon.h>
