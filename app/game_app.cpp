@@ -1,24 +1,24 @@
 #include "app/game_app.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
 #include "app/level_check.hpp"
 #include "app/race_summary.hpp"
 #include "autopilot/autopilot.hpp"
 #include "platform/core/debug_draw.hpp"
-#include "platform/physics/rigidbody.hpp"
-#include "state/keys.hpp"
+#include "platform/core/log.hpp"
 #include "platform/input/input.hpp"
+#include "platform/physics/rigidbody.hpp"
+#include "platform/prefs/pref_store.hpp"
 #include "platform/present/presentation.hpp"
 #include "platform/services/settings.hpp"
 #include "platform/ui/ui.hpp"
-#include "platform/prefs/pref_store.hpp"
+#include "state/keys.hpp"
 
 namespace ardun {
 
@@ -33,11 +33,11 @@ double nowSeconds() {
 
 // Commits the preference writes of each frame in one transaction.
 class PrefsCommitSystem : public RuntimeSystem {
-public:
+  public:
     explicit PrefsCommitSystem(PrefStore& store) : store_(store) {}
     void endFrame(Runtime&) override { store_.commit(); }
 
-private:
+  private:
     PrefStore& store_;
 };
 
@@ -384,6 +384,7 @@ void GameApp::step() {
         double now = nowSeconds();
         float dt = static_cast<float>(now - lastFrameWall_);
         lastFrameWall_ = now;
+        if (runtime_.time().frameCount > 0) frameWallTimes_.push_back(dt);
         runtime_.runFrame(dt);
         if (input_->getKeyDown(Key::F11)) presentation_->toggleFullscreen();
         return;
@@ -415,8 +416,7 @@ void GameApp::stepSeconds(double s) {
     double until = runtime_.time().time + s;
     // Bounded: a scene frozen at time scale 0 must not hang the caller.
     long guard = static_cast<long>(s * options_.frameRate * 50) + 10;
-    while (runtime_.time().time + 1e-9 < until && guard-- > 0 && !runtime_.quitRequested())
-        step();
+    while (runtime_.time().time + 1e-9 < until && guard-- > 0 && !runtime_.quitRequested()) step();
 }
 
 bool GameApp::limitReached() const {
@@ -437,8 +437,7 @@ int GameApp::run() {
     long n = 0;
     while (!limitReached()) {
         step();
-        if (options_.headless && !options_.frames && !options_.seconds && ++n >= headlessCap)
-            break;
+        if (options_.headless && !options_.frames && !options_.seconds && ++n >= headlessCap) break;
     }
     writeScreenshot();
     prefs_->commit();
@@ -455,8 +454,7 @@ std::string GameApp::reportJson() const {
     j["wall_time"] = wallSeconds();
     j["log"] = debuglog::lines();
     nlohmann::json prefs = nlohmann::json::object();
-    for (auto& [k, v] : prefs_->entries())
-        std::visit([&](auto&& x) { prefs[k] = x; }, v);
+    for (auto& [k, v] : prefs_->entries()) std::visit([&](auto&& x) { prefs[k] = x; }, v);
     j["prefs"] = prefs;
     nlohmann::json bodies = nlohmann::json::array();
     if (runtime_.hasScene()) {
@@ -469,6 +467,17 @@ std::string GameApp::reportJson() const {
         }
     }
     j["bodies"] = bodies;
+    // Windowed runs: how smoothly frames came, from the wall time between frame starts.
+    if (!frameWallTimes_.empty()) {
+        std::vector<float> t = frameWallTimes_;
+        std::sort(t.begin(), t.end());
+        auto at = [&](double q) { return t[std::min(t.size() - 1, size_t(q * double(t.size())))]; };
+        const float median = at(0.5);
+        j["frame_times"] = {{"frames", t.size()},
+                            {"median_ms", median * 1000.0},
+                            {"p99_ms", at(0.99) * 1000.0},
+                            {"median_fps", median > 0 ? 1.0 / median : 0.0}};
+    }
     return j.dump();
 }
 

@@ -37,8 +37,8 @@ struct AppOptions {
     std::string dataDir;  // folder holding scenes/ (default: the source tree)
     int width = 1280, height = 800;
     float frameRate = 60.0f;  // headless virtual clock
-    bool demo = false;  // headless demo race with a printed result
-    int vehicle = 0;    // --vehicle K; 0: the stored choice
+    bool demo = false;        // headless demo race with a printed result
+    int vehicle = 0;          // --vehicle K; 0: the stored choice
     float autopilotThrottle = 1.0f;
     bool help = false;
     bool version = false;
@@ -52,7 +52,7 @@ std::string usageText();
 void registerAllComponentTypes();
 
 class GameApp {
-public:
+  public:
     explicit GameApp(AppOptions options);
     ~GameApp();
 
@@ -76,7 +76,7 @@ public:
     double wallSeconds() const;
     const RaceSummary& summary() const { return *summary_; }
 
-private:
+  private:
     bool limitReached() const;
     bool openPresentation(bool hidden, std::string& error);
     void prepareRace(const std::string& scene);
@@ -94,6 +94,7 @@ private:
     std::unique_ptr<Autopilot> autopilot_;
     std::unique_ptr<RaceSummary> summary_;
     double lastFrameWall_ = 0;
+    std::vector<float> frameWallTimes_;  // windowed runs: each frame's wall seconds
     double startWall_ = 0;
     double startGameTime_ = 0;
     long startFrames_ = 0;
