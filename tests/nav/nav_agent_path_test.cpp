@@ -82,6 +82,41 @@ TEST(NavAgentPath, DrivingByDesiredVelocityLapsTheRing) {
     EXPECT_LT(maxR, track.radius() + track.width / 2);
 }
 
+// Frames without a physics step push the same position again; the steering then follows
+// whatever changed meanwhile (here the destination), as an agent planning afresh would.
+TEST(NavAgentPath, UnmovedAgentSteersTowardItsNewestDestination) {
+    const RingTrack& track = ringTrack();
+    struct Case {
+        float at, first, second;  // angles round the ring
+    };
+    const Case cases[] = {{0.3f, 0.7f, 6.0f}, {1.6f, 1.2f, 2.2f}, {3.0f, 3.5f, 3.2f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at << ": " << c.first << " then " << c.second);
+        const Vec3 p = track.centre(c.at) + kHover;
+        NavAgentPath agent;
+        agent.setMesh(ringMesh());
+        agent.setPosition(p);
+        ASSERT_TRUE(agent.setDestination(track.centre(c.first)));
+        agent.setPosition(p);
+        const Vec3 before = agent.steeringTarget();
+        agent.setPosition(p);
+        EXPECT_EQ(agent.steeringTarget(), before);
+
+        ASSERT_TRUE(agent.setDestination(track.centre(c.second)));
+        NavAgentPath fresh;
+        fresh.setMesh(ringMesh());
+        fresh.setPosition(p);
+        ASSERT_TRUE(fresh.setDestination(track.centre(c.second)));
+        for (int frame = 0; frame < 3; ++frame) {
+            agent.setPosition(p);
+            EXPECT_LT(distance(agent.steeringTarget(), fresh.steeringTarget()), 0.01f);
+            EXPECT_GT(
+                dot(agent.desiredVelocity().normalized(), fresh.desiredVelocity().normalized()),
+                0.9999f);
+        }
+    }
+}
+
 TEST(NavAgentPath, TeleportAndLeavingTheMeshReanchor) {
     const RingTrack& track = ringTrack();
     NavAgentPath agent;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/core/log.hpp"
@@ -25,7 +26,29 @@ Vec3 v3(const float* f) { return {f[0], f[1], f[2]}; }
 
 }  // namespace
 
-NavAgentPath::NavAgentPath() : corridor_(std::make_unique<dtPathCorridor>()) {
+// The corners found last and the corridor they were found on. A corner search depends only on
+// the corridor's position, target and polygons, and between physics steps (or at rest) the
+// corridor often comes back unchanged, so the search is kept and reused.
+struct NavAgentPath::CornerCache {
+    bool valid = false;
+    float pos[3]{};
+    float target[3]{};
+    std::vector<dtPolyRef> path;
+    float verts[3 * kMaxCorners]{};
+    unsigned char flags[kMaxCorners]{};
+    int count = 0;
+
+    bool matches(const dtPathCorridor& c) const {
+        const int n = c.getPathCount();
+        return valid && std::memcmp(pos, c.getPos(), sizeof pos) == 0 &&
+               std::memcmp(target, c.getTarget(), sizeof target) == 0 &&
+               static_cast<int>(path.size()) == n &&
+               std::memcmp(path.data(), c.getPath(), n * sizeof(dtPolyRef)) == 0;
+    }
+};
+
+NavAgentPath::NavAgentPath()
+    : corridor_(std::make_unique<dtPathCorridor>()), corners_(std::make_unique<CornerCache>()) {
     corridor_->init(kMaxPathPolys);
 }
 NavAgentPath::~NavAgentPath() = default;
@@ -34,6 +57,7 @@ NavAgentPath& NavAgentPath::operator=(NavAgentPath&&) noexcept = default;
 
 void NavAgentPath::setMesh(std::shared_ptr<NavMesh> mesh) {
     mesh_ = std::move(mesh);
+    corners_->valid = false;
     hasPath_ = onMesh_ = false;
     corridor_->reset(0, f3(input_));
     position_ = input_;
@@ -145,26 +169,36 @@ bool NavAgentPath::plan() {
     return true;
 }
 
-void NavAgentPath::updateCorners() {
-    dtNavMeshQuery* query = mesh_->detourQuery();
-    const dtQueryFilter* filter = mesh_->detourFilter();
-    float verts[3 * kMaxCorners];
-    unsigned char flags[kMaxCorners];
+const NavAgentPath::CornerCache& NavAgentPath::findCorners() {
+    CornerCache& c = *corners_;
+    if (c.matches(*corridor_)) return c;
     dtPolyRef polys[kMaxCorners];
-    int n = corridor_->findCorners(verts, flags, polys, kMaxCorners, query, filter);
+    c.count = corridor_->findCorners(c.verts, c.flags, polys, kMaxCorners, mesh_->detourQuery(),
+                                     mesh_->detourFilter());
+    std::memcpy(c.pos, corridor_->getPos(), sizeof c.pos);
+    std::memcpy(c.target, corridor_->getTarget(), sizeof c.target);
+    c.path.assign(corridor_->getPath(), corridor_->getPath() + corridor_->getPathCount());
+    c.valid = true;
+    return c;
+}
+
+void NavAgentPath::updateCorners() {
+    const CornerCache* corners = &findCorners();
     // Cut the corner toward the one after it when it is in plain sight.
-    if (n > 1) {
+    if (corners->count > 1) {
+        const Vec3 next = v3(&corners->verts[3]);
         const float range = std::max(10.0f, 30.0f * mesh_->settings().agentRadius);
-        corridor_->optimizePathVisibility(&verts[3], range, query, filter);
-        n = corridor_->findCorners(verts, flags, polys, kMaxCorners, query, filter);
+        corridor_->optimizePathVisibility(f3(next), range, mesh_->detourQuery(),
+                                          mesh_->detourFilter());
+        corners = &findCorners();
     }
-    if (n == 0) {
+    if (corners->count == 0) {
         steer_ = position_;
         steerIsEnd_ = true;
         return;
     }
-    steer_ = v3(verts);
-    steerIsEnd_ = (flags[0] & DT_STRAIGHTPATH_END) != 0;
+    steer_ = v3(corners->verts);
+    steerIsEnd_ = (corners->flags[0] & DT_STRAIGHTPATH_END) != 0;
 }
 
 Vec3 NavAgentPath::desiredVelocity(float maxSpeed) const {

@@ -82,10 +82,14 @@ class NavAgentPath {
   private:
     void anchor(Vec3 position);
     bool plan();
+    struct CornerCache;
+
     void updateCorners();
+    const CornerCache& findCorners();
 
     std::shared_ptr<NavMesh> mesh_;
     std::unique_ptr<dtPathCorridor> corridor_;
+    std::unique_ptr<CornerCache> corners_;
     Vec3 input_{};     // last position given
     Vec3 position_{};  // on the mesh
     Vec3 destination_{};
