@@ -239,6 +239,13 @@ int Car::GetCarPosition(const std::vector<Ref<Car>>& allCars) const {
     return position;
 }
 
+int Car::positionAmong(float d, std::span<const float> field) {
+    int position = 1;
+    for (float other : field)
+        if (other > d) ++position;
+    return position;
+}
+
 void Car::Initialize() {
     currentWaypoint = 0;
     currentLap = 0;

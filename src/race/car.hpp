@@ -2,6 +2,7 @@
 // manager ranks by, and how the race ends (hits, pickups, finish triggers, time-out).
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +61,9 @@ class Car : public Component {
 
     float GetDistance() const;
     int GetCarPosition(const std::vector<Ref<Car>>& allCars) const;
+    // GetCarPosition for a car measured `d` among a field already measured with GetDistance:
+    // one more than the number of measures greater than `d`.
+    static int positionAmong(float d, std::span<const float> field);
     void Initialize();
     void Totalwaypoints();
 

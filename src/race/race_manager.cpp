@@ -118,20 +118,31 @@ void RaceMAnager::Update() {
     if (BossLevel && AiHealth)
         AiHealth->transform().setLocalScale(
             {static_cast<float>(keys::HealthOfAi.get()) * 0.01f, 1, 1});
-    if (HasAi) {
-        for (const auto& car : allCars) {
-            if (!car) continue;
-            const int p = car->GetCarPosition(allCars);
-            // A standings list shorter than the field grows to hold every position.
-            if (carOrder.size() < static_cast<size_t>(p)) carOrder.resize(p);
-            carOrder[p - 1] = car;
-            setText(PlayerPosText, std::to_string(p));
-            setText(LapsText, std::to_string(Car::currentlp));
-            if (carOrder[0]) keys::PlayerPosition.set(carOrder[0]->compareTag("Player") ? 1 : 2);
-        }
-    }
+    if (HasAi) rankCars();
     setText(SpeedText, std::to_string(std::lround(OrvaHovercraftController::PresentSpeed)) + "m/h");
     if (keys::CanShowFinishObj.get() == 1) setActive(Finishobj, true);
+}
+
+// Each car's place is the number of cars ahead of it; every measure is taken once per frame.
+// The display and the saved position show the state after the last car is placed.
+void RaceMAnager::rankCars() {
+    distances_.clear();
+    for (const auto& car : allCars)
+        if (Car* c = car.get()) distances_.push_back(c->GetDistance());
+    if (distances_.empty()) return;
+    size_t next = 0;
+    int p = 0;
+    for (const auto& car : allCars) {
+        if (!car) continue;
+        p = Car::positionAmong(distances_[next++], distances_);
+        // A standings list shorter than the field grows to hold every position.
+        if (carOrder.size() < static_cast<size_t>(p)) carOrder.resize(p);
+        carOrder[p - 1] = car;
+    }
+    setText(PlayerPosText, std::to_string(p));
+    setText(LapsText, std::to_string(Car::currentlp));
+    if (Car* leader = carOrder[0].get())
+        keys::PlayerPosition.set(leader->compareTag("Player") ? 1 : 2);
 }
 
 void RaceMAnager::OnGUI() {

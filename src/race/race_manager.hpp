@@ -66,6 +66,9 @@ class RaceMAnager : public Component {
   private:
     void releaseCar(size_t index);
     void showControls(bool shown);
+    void rankCars();
+
+    std::vector<float> distances_;  // this frame's GetDistance of every car in allCars
 };
 
 }  // namespace ardun

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/prefs/pref_store.hpp"
 #include "platform/services/settings.hpp"
 #include "platform/services/url_opener.hpp"
 #include "platform/ui/image.hpp"
@@ -101,6 +102,33 @@ TEST_F(RaceManagerTest, EqualMeasuresSharePositionOneAndTheLaterCarHoldsIt) {
     EXPECT_EQ(rm().carOrder[0].get(), &car("Vehicle1"));
     EXPECT_EQ(keys::PlayerPosition.get(), 1);
     EXPECT_EQ(textOf("PosText"), "1");
+}
+
+// The player level with a computer car holds the lead every frame; standings that stay as they
+// are must not cost a store write each frame.
+TEST_F(RaceManagerTest, SteadyStandingsWriteNothingToTheStore) {
+    loadRace(1);
+    rt().setTimeScale(0);  // nobody moves: the same standings every frame
+    Vec3 first = obj("1")->transform().position();
+    obj("Ai3")->transform().setPosition(first + Vec3{0, 0, 10});
+    obj("Vehicle1")->transform().setPosition(first + Vec3{10, 0, 0});
+    for (const char* behind : {"Ai1", "Ai2", "Ai4"})
+        obj(behind)->transform().setPosition(first + Vec3{0, 0, 1});
+    app->stepFrames(2);
+    EXPECT_EQ(keys::PlayerPosition.get(), 1);
+    EXPECT_EQ(rm().carOrder[0].get(), &car("Vehicle1"));
+    EXPECT_EQ(textOf("PosText"), "1");
+    const auto commits = app->prefs().commitCount();
+    app->stepFrames(5);
+    EXPECT_EQ(app->prefs().commitCount(), commits);
+
+    // A change of leader still reaches the store within its frame.
+    obj("Ai3")->transform().setPosition(first + Vec3{0, 0, 20});
+    app->stepFrames(1);
+    EXPECT_EQ(keys::PlayerPosition.get(), 2);
+    EXPECT_EQ(app->prefs().commitCount(), commits + 1);
+    EXPECT_FALSE(app->prefs().hasPendingWrites());
+    rt().setTimeScale(1);
 }
 
 TEST_F(RaceManagerTest, WithoutComputerCarsNothingIsRanked) {
