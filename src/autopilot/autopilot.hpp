@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "autopilot/centreline_index.hpp"
 #include "platform/core/runtime.hpp"
 #include "vehicle/player_lookup.hpp"
 
@@ -35,7 +36,7 @@ private:
     bool holding_ = false;
     float lastDistance_ = -1;                 // along the track, last frame
     std::vector<float> obstacleDistances_;    // of the current track's props
-    const void* obstaclesOf_ = nullptr;
+    CentrelineIndex centreline_;              // of the current track
     PlayerLookup player_;
     Ref<SceneObject> objectiveClose_;
     const Scene* objectiveCloseScene_ = nullptr;
