@@ -74,6 +74,45 @@ TEST_F(Fixture, DestroyTakesEffectAtTheEndOfTheFrame) {
     EXPECT_EQ(rt.scene().find("b"), &b.gameObject());
 }
 
+// Every kind of Ref to a destroyed object reads as null: to the object, its transform, its
+// component (also through a base-class Ref), copies, and copies made after the end. A Ref
+// moved on to a live object reads it.
+TEST_F(Fixture, EveryRefToADestroyedObjectReadsNull) {
+    auto s = std::make_unique<Scene>("L");
+    Probe& a = probe(*s, "a");
+    Probe& b = probe(*s, "b");
+    Probe& c = probe(*s, "c");
+    rt.setScene(std::move(s));
+    frames(rt, 1);
+    Ref<SceneObject> object(&a.gameObject());
+    Ref<Transform> transform(&a.transform());
+    Ref<Probe> component(&a);
+    Ref<Component> base(component);
+    Ref<Probe> copy = component;
+    Ref<Probe> moved(&a);
+    Ref<Probe> other(&c);
+    rt.destroy(a.gameObject());
+    rt.destroy(c);
+    EXPECT_TRUE(object && transform && component && base && copy && other);
+    frames(rt, 1);
+    const Ref<Probe> late = component;
+    const Ref<Component> lateBase(component);
+    EXPECT_EQ(object.get(), nullptr);
+    EXPECT_EQ(transform.get(), nullptr);
+    EXPECT_EQ(component.get(), nullptr);
+    EXPECT_EQ(base.get(), nullptr);
+    EXPECT_EQ(copy.get(), nullptr);
+    EXPECT_EQ(late.get(), nullptr);
+    EXPECT_EQ(lateBase.get(), nullptr);
+    EXPECT_EQ(other.get(), nullptr);
+    EXPECT_TRUE(component == nullptr);
+    moved.reset(&b);
+    EXPECT_EQ(moved.get(), &b);
+    EXPECT_EQ(Ref<Component>(moved).get(), &b);
+    moved.reset();
+    EXPECT_FALSE(moved);
+}
+
 TEST_F(Fixture, FindsByNameTypeParentAndChildren) {
     auto s = std::make_unique<Scene>("L");
     Probe& root = probe(*s, "root");

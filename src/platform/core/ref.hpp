@@ -33,20 +33,21 @@ public:
     Ref(std::nullptr_t) {}
     Ref(T* p) { reset(p); }
     template <class U>
-    Ref(const Ref<U>& o) : ptr_(o.ptrUnchecked()), token_(o.token()) {}
+    Ref(const Ref<U>& o) : ptr_(o.ptr_), life_(o.life_), token_(o.token_) {}
 
     void reset(T* p = nullptr) {
         ptr_ = p;
-        if (p)
+        if (p) {
             token_ = p->lifeToken();
-        else
+            life_ = p->lifeToken().get();
+        } else {
             token_.reset();
+            life_ = nullptr;
+        }
     }
-    T* get() const {
-        if (!ptr_) return nullptr;
-        auto t = token_.lock();
-        return t && t->alive ? ptr_ : nullptr;
-    }
+    // Objects live and die on the main thread, so a token that has not expired is still there
+    // to be read: no lock (and no atomic read-modify-write) is needed to look at it.
+    T* get() const { return ptr_ && !token_.expired() && life_->alive ? ptr_ : nullptr; }
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }
@@ -57,7 +58,11 @@ public:
     const std::weak_ptr<LifeToken>& token() const { return token_; }
 
 private:
+    template <class U>
+    friend class Ref;
+
     T* ptr_ = nullptr;
+    const LifeToken* life_ = nullptr;  // valid while token_ has not expired
     std::weak_ptr<LifeToken> token_;
 };
 
