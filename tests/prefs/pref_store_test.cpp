@@ -144,6 +144,26 @@ TEST_F(PrefStoreTest, ValuesSurviveReopenAndKeysCannotChangeTheSql) {
     EXPECT_TRUE(debuglog::lines().empty());
 }
 
+// Keys dirtied early in a frame stay dirty while many more keys arrive in the same frame.
+TEST_F(PrefStoreTest, EveryKeyOfABusyFrameReachesTheFile) {
+    const std::string path = dir_.file("busy.sqlite");
+    {
+        PrefStore store(path);
+        store.setInt("First", 1);
+        for (int i = 0; i < 500; ++i) store.setInt("Key" + std::to_string(i), i);
+        store.setInt("First", 2);
+        store.setFloat("Key7", 7.5f);
+        store.commit();
+        EXPECT_EQ(store.commitCount(), 1u);
+        EXPECT_FALSE(store.hasPendingWrites());
+    }
+    PrefStore store(path);
+    EXPECT_EQ(store.entries().size(), 501u);
+    EXPECT_EQ(store.getInt("First"), 2);
+    EXPECT_EQ(store.getFloat("Key7"), 7.5f);
+    for (int i : {0, 8, 250, 499}) EXPECT_EQ(store.getInt("Key" + std::to_string(i)), i);
+}
+
 // Makes a file that is not a usable store, given the path it must be written to.
 struct DamageCase {
     const char* name;

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -350,7 +351,7 @@ void PrefStore::write(std::string_view key, Value value) {
     }
     if (!it->second.dirty) {
         it->second.dirty = true;
-        dirty_.push_back(it);
+        dirty_.push_back(&*it);
     }
 }
 
@@ -420,6 +421,8 @@ std::vector<std::pair<std::string, PrefStore::Value>> PrefStore::entries() const
     std::vector<std::pair<std::string, Value>> out;
     out.reserve(values_.size());
     for (const auto& [key, slot] : values_) out.emplace_back(key, slot.value);
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
 }
 

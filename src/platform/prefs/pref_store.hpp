@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -71,7 +72,15 @@ class PrefStore {
         Value value;
         bool dirty = false;
     };
-    using Map = std::map<std::string, Slot, std::less<>>;
+    // Game code reads and writes keys every frame; a hashed lookup by string_view keeps that
+    // cheap without building a std::string per call.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+    using Map = std::unordered_map<std::string, Slot, KeyHash, std::equal_to<>>;
 
     enum class OpenResult { ok, damaged, failed };
 
@@ -94,7 +103,7 @@ class PrefStore {
     sqlite3_stmt* end_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
     Map values_;
-    std::vector<Map::iterator> dirty_;
+    std::vector<Map::value_type*> dirty_;  // element addresses survive rehashing
     std::string openError_;
     std::uint64_t commitCount_ = 0;
     bool commitFailing_ = false;
