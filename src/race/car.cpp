@@ -90,8 +90,10 @@ void Car::Start() {
 
 void Car::Update() {
     const bool player = isPlayersCar();
-    if (keys::TempForLevelComp.get() == 1 &&
-        nextwaypoint > TempForWayPoints + LevelCompleteCountForWaypoints && player) {
+    // The saved flag is read last: every car asks each frame, and only the player's car can
+    // pass the cheaper tests.
+    if (nextwaypoint > TempForWayPoints + LevelCompleteCountForWaypoints && player &&
+        keys::TempForLevelComp.get() == 1) {
         setActive(LevelCompleteObj, true);
         keys::CanShowFinishObj.set(1);
     }

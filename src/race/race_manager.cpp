@@ -153,7 +153,14 @@ void RaceMAnager::OnGUI() {
     roundedRestSeconds = static_cast<int>(std::ceil(restSeconds));
     displaySeconds = std::abs(roundedRestSeconds % 60);
     displayMinutes = std::abs(roundedRestSeconds / 60);
-    text = clockText(displayMinutes, displaySeconds);
+    // Formatted again only when the shown time changes: OnGUI runs more than once a frame.
+    if (!clockValid_ || displayMinutes != clockMinutes_ || displaySeconds != clockSeconds_) {
+        clock_ = clockText(displayMinutes, displaySeconds);
+        clockMinutes_ = displayMinutes;
+        clockSeconds_ = displaySeconds;
+        clockValid_ = true;
+    }
+    text = clock_;
     setText(TimeLimit, text);
 }
 

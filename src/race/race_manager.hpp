@@ -69,6 +69,11 @@ class RaceMAnager : public Component {
     void rankCars();
 
     std::vector<float> distances_;  // this frame's GetDistance of every car in allCars
+    // The clock text last formatted and the minutes and seconds it shows.
+    std::string clock_;
+    int clockMinutes_ = 0;
+    int clockSeconds_ = 0;
+    bool clockValid_ = false;
 };
 
 }  // namespace ardun
