@@ -80,10 +80,10 @@ class NavAgentPath {
     Vec3 destination() const { return destination_; }
 
   private:
-    void anchor(Vec3 position);
-    bool plan();
     struct CornerCache;
 
+    void anchor(Vec3 position);
+    bool plan();
     void updateCorners();
     const CornerCache& findCorners();
 
