@@ -3,16 +3,12 @@
 // (100 m ahead and behind at small angles, trigger volumes included).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "app/game_app.hpp"
-#include "platform/core/log.hpp"
-#include "platform/nav/nav.hpp"
 #include "platform/physics/physics.hpp"
+#include "race_start.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
 
 namespace ardun {
@@ -22,23 +18,7 @@ struct RaySet {
     std::vector<Vec3> origins, directions;
 };
 
-std::unique_ptr<GameApp> level1() {
-    debuglog::setCapture(true, false);
-    NavigationService::setCacheDir(
-        (std::filesystem::temp_directory_path() / "ardun-bench-level1-navmesh").string());
-    AppOptions o;
-    o.headless = true;
-    o.scene = "Level1";
-    o.prefsPath = ":memory:";
-    o.dataDir = ARDUN_BENCH_DATA;
-    o.autopilot = true;
-    auto app = std::make_unique<GameApp>(o);
-    std::string err;
-    if (!app->start(err)) throw std::runtime_error(err);
-    app->stepSeconds(3 + 8);
-    debuglog::clear();
-    return app;
-}
+std::unique_ptr<GameApp> level1() { return startRace(ARDUN_BENCH_DATA, 60); }
 
 RaySet thrusterRays(Scene& scene) {
     RaySet s;

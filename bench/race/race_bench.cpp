@@ -5,17 +5,14 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/game_app.hpp"
-#include "platform/core/log.hpp"
-#include "platform/nav/nav.hpp"
 #include "race/car.hpp"
 #include "race/race_manager.hpp"
+#include "race_start.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
 
 namespace ardun {
@@ -26,28 +23,13 @@ double wallSeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The race, 8 s after Go with everyone under way.
-std::unique_ptr<GameApp> startRace() {
-    debuglog::setCapture(true, false);  // the cars' trace lines stay out of the output
-    NavigationService::setCacheDir(
-        (std::filesystem::temp_directory_path() / "ardun-bench-race-navmesh").string());
-    AppOptions o;
-    o.headless = true;
-    o.scene = "Level1";
-    o.prefsPath = ":memory:";
-    o.dataDir = ARDUN_BENCH_DATA "/tests/racekinds/data";
-    o.frameRate = 50;
-    o.autopilot = true;  // closes the objective panel and drives the player's car
-    auto app = std::make_unique<GameApp>(o);
-    std::string err;
-    if (!app->start(err)) throw std::runtime_error(err);
-    app->stepSeconds(3 + 8);
-    debuglog::clear();
-    return app;
+// The race-kind test ring at 50 frames a second.
+std::unique_ptr<GameApp> ringRace() {
+    return startRace(ARDUN_BENCH_DATA "/tests/racekinds/data", 50);
 }
 
 void BM_RaceFrameWork(benchmark::State& state) {
-    auto app = startRace();
+    auto app = ringRace();
     Scene& scene = app->runtime().scene();
     auto* race = scene.findObjectOfType<RaceMAnager>();
     std::vector<OrvaHovercraftController*> controllers =
@@ -69,7 +51,7 @@ BENCHMARK(BM_RaceFrameWork)->Unit(benchmark::kMicrosecond);
 
 // 1500 frames: 30 s of racing, so the race is still on when timing ends.
 void BM_WholeRaceFrame(benchmark::State& state) {
-    auto app = startRace();
+    auto app = ringRace();
     for (auto _ : state) app->stepFrames(1);
     state.SetLabel("one 50 Hz frame with its one physics step, 5 cars, autopilot, null renderer");
 }
@@ -91,7 +73,7 @@ class StepEndMark final : public SceneService {
 };
 
 void BM_RaceFixedStep(benchmark::State& state) {
-    auto app = startRace();
+    auto app = ringRace();
     FrameStartMark start;
     app->runtime().addSystem(&start);
     auto& end = app->runtime().scene().service<StepEndMark>();
