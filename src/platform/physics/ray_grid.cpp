@@ -14,10 +14,8 @@ constexpr float kEdgeSlack = 1.0e-3f;    // columns reach this much further for 
 }  // namespace
 
 void ColumnGrid::build(const std::vector<Box>& items, float cell, const Touches& touches) {
-    start_.clear();
+    columns_.clear();
     items_.clear();
-    low_.clear();
-    high_.clear();
     if (items.empty()) return;
     btVector3 lo = items[0].min, hi = items[0].max;
     for (const Box& b : items) {
@@ -47,8 +45,7 @@ void ColumnGrid::build(const std::vector<Box>& items, float cell, const Touches&
     };
     // Two passes: count per column, then fill.
     std::vector<std::uint32_t> count(columns + 1, 0);
-    low_.assign(columns, BT_LARGE_FLOAT);
-    high_.assign(columns, -BT_LARGE_FLOAT);
+    columns_.assign(columns + 1, Column{0, BT_LARGE_FLOAT, -BT_LARGE_FLOAT});
     for (std::uint32_t i = 0; i < items.size(); ++i) {
         const Box& b = items[i];
         int ax, bx, az, bz;
@@ -58,14 +55,16 @@ void ColumnGrid::build(const std::vector<Box>& items, float cell, const Touches&
                 if (!inColumn(i, x, z)) continue;
                 const size_t c = size_t(z) * nx_ + x;
                 ++count[c];
-                low_[c] = std::min(low_[c], float(b.min.y()) - kHeightSlack);
-                high_[c] = std::max(high_[c], float(b.max.y()) + kHeightSlack);
+                columns_[c].low = std::min(columns_[c].low, float(b.min.y()) - kHeightSlack);
+                columns_[c].high = std::max(columns_[c].high, float(b.max.y()) + kHeightSlack);
             }
     }
-    start_.assign(columns + 1, 0);
-    for (size_t c = 0; c < columns; ++c) start_[c + 1] = start_[c] + count[c];
-    items_.resize(start_[columns]);
-    std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+    std::vector<std::uint32_t> fill(columns);
+    for (size_t c = 0; c < columns; ++c) {
+        fill[c] = columns_[c].start;
+        columns_[c + 1].start = columns_[c].start + count[c];
+    }
+    items_.resize(columns_[columns].start);
     for (std::uint32_t i = 0; i < items.size(); ++i) {
         int ax, bx, az, bz;
         range(items[i], ax, bx, az, bz);
@@ -81,7 +80,7 @@ void ColumnGrid::build(const std::vector<Box>& items, float cell, const Touches&
                                                            i};
     }
     for (size_t c = 0; c < columns; ++c)
-        std::sort(items_.begin() + start_[c], items_.begin() + start_[c + 1],
+        std::sort(items_.begin() + columns_[c].start, items_.begin() + columns_[c + 1].start,
                   [](const Entry& a, const Entry& b) { return a.top > b.top; });
 }
 

@@ -38,7 +38,7 @@ class ColumnGrid {
 
     // `cell` is the column width; it grows when the grid would need too many columns.
     void build(const std::vector<Box>& items, float cell, const Touches& touches = {});
-    bool empty() const { return start_.empty(); }
+    bool empty() const { return columns_.empty(); }
 
     // Calls visit(first, last, enter, leave) with the item indices of each column the segment
     // from + dir * t, t in [t0, t1], crosses (dir of unit length), nearest column first;
@@ -50,9 +50,14 @@ class ColumnGrid {
   private:
     float x0_ = 0, z0_ = 0, cell_ = 1;
     int nx_ = 0, nz_ = 0;
-    std::vector<std::uint32_t> start_;  // per column, into items_; one more at the end
+    // Where a column's items start in items_ and its height range, side by side so that a
+    // ray stepping through columns reads one place per column; one more column ends the list.
+    struct Column {
+        std::uint32_t start;
+        float low, high;
+    };
+    std::vector<Column> columns_;
     std::vector<Entry> items_;
-    std::vector<float> low_, high_;  // height range per column
 };
 
 // Which items one query has already tested: an item that spans several columns is tested
@@ -117,7 +122,7 @@ class MeshRays {
 template <class Visit>
 void ColumnGrid::walk(const btVector3& from, const btVector3& dir, float t0, float t1,
                       Visit&& visit) const {
-    if (start_.empty() || !(t1 >= t0)) return;
+    if (columns_.empty() || !(t1 >= t0)) return;
     // Clip to the grid's rectangle.
     const float xs[2] = {x0_, x0_ + nx_ * cell_};
     const float zs[2] = {z0_, z0_ + nz_ * cell_};
@@ -154,11 +159,12 @@ void ColumnGrid::walk(const btVector3& from, const btVector3& dir, float t0, flo
     for (;;) {
         const float leave = std::min(std::min(nextX, nextZ), t1);
         const int c = iz * nx_ + ix;
-        const std::uint32_t first = start_[c], last = start_[c + 1];
+        const Column& col = columns_[c];
+        const std::uint32_t first = col.start, last = columns_[c + 1].start;
         if (first != last) {
             const float ya = py + dy * enter, yb = py + dy * leave;
             const float lo = std::min(ya, yb), hi = std::max(ya, yb);
-            if (hi >= low_[c] && lo <= high_[c] &&
+            if (hi >= col.low && lo <= col.high &&
                 visit(&items_[first], &items_[last], enter, leave))
                 return;
         }
