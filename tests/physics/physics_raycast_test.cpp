@@ -124,6 +124,37 @@ TEST(PhysicsRaycast, HitNamesTheBodyAndSeesChangesAtOnce) {
     EXPECT_EQ(hit.object->name, "Low");
 }
 
+TEST(PhysicsRaycast, StaticCollidersFollowWhatIsAboveThem) {
+    RayScene s;
+    SceneObject& post = s.object("Post", {80, 0, 0});
+    SceneObject& sign = s.object("Sign", {80, 2, 0}, &post);
+    sign.transform().setLocalPosition({0, 2, 0});
+    sign.addComponent<BoxCollider>().size = {1, 1, 1};
+    s.live(post);
+    s.step(3);
+    auto hitAt = [&](float x) {
+        RaycastHit hit;
+        return physicsRaycast({x, 10, 0}, {0, -1, 0}, hit) ? hit.object->name : std::string();
+    };
+    EXPECT_EQ(hitAt(80), "Sign");
+    // Moving the parent moves the static collider under it.
+    post.transform().setPosition({90, 0, 0});
+    s.step();
+    EXPECT_EQ(hitAt(90), "Sign");
+    EXPECT_EQ(hitAt(80), "Ground");
+    // So does moving a new parent it was given.
+    SceneObject& arm = s.object("Arm", {100, 0, 0});
+    s.live(arm);
+    s.step();
+    sign.transform().setParent(&arm.transform(), false);
+    s.step();
+    EXPECT_EQ(hitAt(100), "Sign");
+    arm.transform().setPosition({110, 0, 0});
+    s.step();
+    EXPECT_EQ(hitAt(110), "Sign");
+    EXPECT_EQ(hitAt(100), "Ground");
+}
+
 TEST(PhysicsRaycast, MeshColliderRefusesBadTriangles) {
     PhysicsScene s;
     SceneObject& o = s.object("M");

@@ -18,7 +18,7 @@ class Scene;
 class SceneObject;
 
 class Transform {
-public:
+  public:
     explicit Transform(SceneObject& owner) : owner_(owner) {}
 
     SceneObject& gameObject() const { return owner_; }
@@ -88,20 +88,31 @@ public:
     std::uint64_t stamp() const { return stamp_; }
     std::uint64_t hierarchyStamp() const;
 
-private:
+    // A watched transform leaves its stamp in one place shared by all watched ones whenever
+    // it changes, so a cache over many still objects (the physics world's static colliders)
+    // can tell with one comparison that none of them moved.
+    void watch() { watched_ = true; }
+    static std::uint64_t lastWatchedChange() { return watchedStamp_; }
+
+  private:
     friend class SceneObject;
-    void touch() { stamp_ = ++stampCounter_; }
+    void touch() {
+        stamp_ = ++stampCounter_;
+        if (watched_) watchedStamp_ = stamp_;
+    }
     static inline std::uint64_t stampCounter_ = 0;
+    static inline std::uint64_t watchedStamp_ = 0;
 
     SceneObject& owner_;
     std::uint64_t stamp_ = 0;
+    bool watched_ = false;
     Vec3 localPos_{};
     Quat localRot_{};
     Vec3 localScale_{1, 1, 1};
 };
 
 class SceneObject : public Lifetime {
-public:
+  public:
     SceneObject(Scene* scene, std::string name);
     ~SceneObject();
     SceneObject(const SceneObject&) = delete;
@@ -194,7 +205,7 @@ public:
     bool destroyPending() const { return destroyPending_; }
     bool survivesSceneLoad() const { return survivesLoad_; }
 
-private:
+  private:
     friend class Scene;
     friend class Runtime;
     friend class Transform;

@@ -295,6 +295,7 @@ struct PhysicsWorld::Impl {
     std::vector<BoxCollider2D*> boxes2D;
     std::uint64_t nextSerial = 1;
     bool structureDirty = true;
+    std::uint64_t watchedSeen = 0;  // the last watched change the static colliders were checked for
 
     std::map<std::pair<std::uint64_t, std::uint64_t>, TriggerPair> triggerPairs;
     std::map<std::pair<std::uint64_t, std::uint64_t>, ContactPair> contactPairs;
@@ -791,10 +792,14 @@ void PhysicsWorld::sync() {
     // passed over.
     const bool rescan = m.structureDirty;
     if (rescan) m.raysDirty = true;
+    // Static colliders watch their transforms and those above them: while none of those
+    // changed, their poses need no look up the hierarchy.
+    const bool staticsStill = !rescan && Transform::lastWatchedChange() <= m.watchedSeen;
     for (auto& cp : m.colliders) {
         ColliderEntry& ce = *cp;
         Collider& c = *ce.col;
-        const std::uint64_t stamp = c.transform().hierarchyStamp();
+        const bool still = staticsStill && ce.built && !ce.body;
+        const std::uint64_t stamp = still ? ce.seenStamp : c.transform().hierarchyStamp();
         const Collider::ShapeKey key = c.shapeKey();
         if (!rescan && ce.built && stamp == ce.seenStamp && key == ce.seenKey &&
             c.center == ce.seenCenter && c.isTrigger == ce.trigger)
@@ -803,6 +808,8 @@ void PhysicsWorld::sync() {
         ce.seenKey = key;
         ce.seenCenter = c.center;
         BodyEntry* body = bodyFor(c);
+        if (!body)
+            for (Transform* t = &c.transform(); t; t = t->parent()) t->watch();
         auto sig = signatureOf(c, body);
         if (!ce.built || sig != ce.signature || body != ce.body || c.isTrigger != ce.trigger) {
             detachCollider(m.world, ce);
@@ -930,6 +937,7 @@ void PhysicsWorld::sync() {
         if (!ce.body || !ce.object) continue;
         placeFollower(ce);
     }
+    m.watchedSeen = Transform::lastWatchedChange();
     m.structureDirty = false;
 }
 
