@@ -119,7 +119,10 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
 }
 
 Window::~Window() {
-    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    if (context_) {
+        for (void* f : framesInFlight_) glDeleteSync(static_cast<GLsync>(f));
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    }
     if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
     SDL_VideoQuit();
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
@@ -160,7 +163,18 @@ void Window::pollEvents(const EventCallback& callback) {
     }
 }
 
-void Window::swap() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_)); }
+void Window::swap() {
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+    constexpr size_t kMaxFramesInFlight = 2;
+    constexpr GLuint64 kWaitNanoseconds = 1'000'000'000;  // a lost fence must not hang the game
+    framesInFlight_.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    while (framesInFlight_.size() > kMaxFramesInFlight) {
+        auto oldest = static_cast<GLsync>(framesInFlight_.front());
+        glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, kWaitNanoseconds);
+        glDeleteSync(oldest);
+        framesInFlight_.erase(framesInFlight_.begin());
+    }
+}
 
 void Window::makeCurrent() {
     SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_));

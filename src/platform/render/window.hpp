@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ardun {
 
@@ -61,6 +62,10 @@ class Window {
 
     void* window_ = nullptr;   // SDL_Window*
     void* context_ = nullptr;  // SDL_GLContext
+    // Fences after the last frames' swaps, oldest first: the game waits for the oldest
+    // before queueing a third frame, so a renderer without vsync (llvmpipe, offscreen) does
+    // not fall further and further behind, stalling whole seconds at the next texture change.
+    std::vector<void*> framesInFlight_;
     std::string driver_;
     std::string glRenderer_;
     int width_ = 0, height_ = 0, drawableWidth_ = 0, drawableHeight_ = 0;
