@@ -36,7 +36,7 @@ void Autopilot::sceneLoaded(Runtime&) {
     release();
     stuckSince_ = reverseUntil_ = -1;
     lastDistance_ = -1;
-    centreline_ = {};
+    obstaclesOf_ = nullptr;
 }
 
 void Autopilot::endFrame(Runtime& rt) {
@@ -54,25 +54,24 @@ void Autopilot::endFrame(Runtime& rt) {
     Transform& t = car->transform();
     Vec3 pos = t.position();
     float speedMs = 0;
-    if (auto* body = car->gameObject().getComponent<Rigidbody>()) speedMs = body->velocity().length();
-
-    if (!centreline_.isFor(*track)) {
-        centreline_.build(*track);
-        obstacleDistances_.clear();
-        for (const auto& o : track->obstacles)
-            obstacleDistances_.push_back(centreline_.nearestDistance(o.center));
-    }
-    const CentrelineIndex& line = centreline_;
+    if (auto* body = car->gameObject().getComponent<Rigidbody>())
+        speedMs = body->velocity().length();
 
     // Aim further ahead the faster we go, toward the inside of the coming bend.
     // Near last frame's place on the track; a full search after a jump or at the start.
-    float d = lastDistance_ < 0 ? line.nearestDistance(pos)
-                                : line.nearestDistance(pos, lastDistance_, 60.0f);
-    if (distance(track->positionAt(d), pos) > 40.0f) d = line.nearestDistance(pos);
+    float d = lastDistance_ < 0 ? track->nearestDistance(pos)
+                                : track->nearestDistance(pos, lastDistance_, 60.0f);
+    if (distance(track->positionAt(d), pos) > 40.0f) d = track->nearestDistance(pos);
     lastDistance_ = d;
+    if (obstaclesOf_ != track) {
+        obstacleDistances_.clear();
+        for (const auto& o : track->obstacles)
+            obstacleDistances_.push_back(track->nearestDistance(o.center));
+        obstaclesOf_ = track;
+    }
     float ahead = 10.0f + speedMs * 0.55f;
-    Vec3 tangentHere = line.tangentAt(d);
-    Vec3 tangentFar = line.tangentAt(d + 25.0f + speedMs * 1.2f);
+    Vec3 tangentHere = track->tangentAt(d);
+    Vec3 tangentFar = track->tangentAt(d + 25.0f + speedMs * 1.2f);
     float turn = std::atan2(cross(tangentHere, tangentFar).y, dot(tangentHere, tangentFar));
     float lateral = std::clamp(-turn * 6.0f, -4.0f, 4.0f);
     // A prop on the road ahead: pass it on the side with more room.
@@ -95,8 +94,8 @@ void Autopilot::endFrame(Runtime& rt) {
     // facing the wrong way turns slowly first.
     float sharpness = std::fabs(turn);
     for (float look = 20.0f; look <= 20.0f + speedMs * 2.0f; look += 10.0f) {
-        Vec3 a = line.tangentAt(d + look);
-        Vec3 b = line.tangentAt(d + look + 30.0f);
+        Vec3 a = track->tangentAt(d + look);
+        Vec3 b = track->tangentAt(d + look + 30.0f);
         sharpness = std::max(sharpness, std::fabs(std::atan2(cross(a, b).y, dot(a, b))) * 1.3f);
     }
     float throttle = 1.0f;

@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "autopilot/centreline_index.hpp"
 #include "platform/core/runtime.hpp"
 #include "vehicle/player_lookup.hpp"
 
@@ -16,7 +15,7 @@ class Input;
 class OrvaHovercraftController;
 
 class Autopilot : public RuntimeSystem {
-public:
+  public:
     explicit Autopilot(Input& input) : input_(input) {}
 
     // Throttle never above this (1 = full); a lower cap makes a deliberately slow driver.
@@ -25,7 +24,7 @@ public:
     void endFrame(Runtime& rt) override;
     void sceneLoaded(Runtime& rt) override;
 
-private:
+  private:
     void pressObjectiveClose(Scene& scene);
     void release();
 
@@ -34,9 +33,9 @@ private:
     double stuckSince_ = -1;
     double reverseUntil_ = -1;
     bool holding_ = false;
-    float lastDistance_ = -1;                 // along the track, last frame
-    std::vector<float> obstacleDistances_;    // of the current track's props
-    CentrelineIndex centreline_;              // of the current track
+    float lastDistance_ = -1;               // along the track, last frame
+    std::vector<float> obstacleDistances_;  // of the current track's props
+    const void* obstaclesOf_ = nullptr;
     PlayerLookup player_;
     Ref<SceneObject> objectiveClose_;
     const Scene* objectiveCloseScene_ = nullptr;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -332,6 +334,61 @@ TEST(TrackScenes, DesertMoonBuildsALapRace) {
             EXPECT_TRUE(b->contains(ground + Vec3{0, 10, 0})) << b->name;
         }
     }
+}
+
+}  // namespace
+}  // namespace ardun::trackgen
+
+namespace ardun::trackgen {
+namespace {
+
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+// The nearest-point search passes over runs of segments by their boxes; a craft steered by it
+// must drive the same line to the last bit as with a search that looks at every segment.
+TEST(TrackBuild, NearestDistanceSkipsOnlyWhatCannotWin) {
+    ParseResult parsed =
+        loadTrackFile(std::string(ARDUN_SOURCE_DIR) + "/scenes/tracks/desert_moon.track.json");
+    ASSERT_TRUE(parsed.ok());
+    const TrackBuild track = mustBuild(parsed.description);
+    ASSERT_FALSE(track.segmentRuns.empty());
+    TrackBuild plain = track;  // no runs: every segment is looked at
+    plain.segmentRuns.clear();
+
+    struct Offset {
+        float lateral, height;
+    };
+    // On the road, at its edges, beyond the walls, in the air and far off in the desert.
+    const Offset offsets[] = {{0, 1},   {-7.5f, 0.5f}, {7.9f, 2}, {-25, 0},
+                              {30, 12}, {3, -4},       {400, 0},  {0, 300}};
+    // The autopilot's window, a narrow one, one reaching round the lap, and the whole lap.
+    const float windows[] = {60, 5, track.length * 0.49f, track.length};
+    int checked = 0;
+    for (float at = -13.0f; at < track.length + 40; at += 7.3f) {
+        for (const Offset& o : offsets) {
+            const Vec3 p = track.surfacePoint(at, o.lateral) + Vec3{0, o.height, 0};
+            EXPECT_EQ(bits(track.nearestDistance(p)), bits(plain.nearestDistance(p))) << at;
+            for (float window : windows)
+                // Last frame's place a little behind, right there, and well off.
+                for (float near : {at - 3.0f, at, at + 45.0f}) {
+                    EXPECT_EQ(bits(track.nearestDistance(p, near, window)),
+                              bits(plain.nearestDistance(p, near, window)))
+                        << "at " << at << " near " << near << " window " << window;
+                    ++checked;
+                }
+        }
+    }
+    EXPECT_GT(checked, 10000);
+    // The tangent alone is the frame's, to the last bit.
+    for (float d = -2.0f * track.length; d < 3.0f * track.length; d += 0.77f) {
+        const Vec3 tangent = track.tangentAt(d), forward = track.frameAt(d).forward;
+        EXPECT_EQ(bits(tangent.x), bits(forward.x)) << d;
+        EXPECT_EQ(bits(tangent.y), bits(forward.y)) << d;
+        EXPECT_EQ(bits(tangent.z), bits(forward.z)) << d;
+    }
+    const TrackBuild empty;
+    EXPECT_EQ(empty.nearestDistance({1, 2, 3}, 5, 60), 0);
+    EXPECT_EQ(empty.tangentAt(4), Vec3{});
 }
 
 }  // namespace

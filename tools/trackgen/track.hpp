@@ -170,7 +170,7 @@ struct TrackBuild {
     float wrap(float distance) const;  // into 0..length
     TrackFrame frameAt(float distance) const;
     Vec3 positionAt(float distance) const { return frameAt(distance).position; }
-    Vec3 tangentAt(float distance) const { return frameAt(distance).forward; }
+    Vec3 tangentAt(float distance) const;  // frameAt(distance).forward, without the rest
     Vec3 rightAt(float distance) const { return frameAt(distance).right; }
     Vec3 upAt(float distance) const { return frameAt(distance).up; }
     // A point on the road surface `lateral` metres right of the centreline.
@@ -180,6 +180,15 @@ struct TrackBuild {
     // The same, looking only within `window` metres of the distance `near` (cheap per frame
     // for something that moves along the track).
     float nearestDistance(Vec3 point, float near, float window) const;
+
+    // Boxes around runs of centreline segments, which let the nearest-point search pass over
+    // runs clearly farther than the nearest point so far; made with the build. Without them
+    // (stations set by hand) the search looks at every segment, with the same answers.
+    struct SegmentRun {
+        Vec3 lo, hi;
+    };
+    std::vector<SegmentRun> segmentRuns;
+    void indexSegments();
 };
 
 struct BuildResult {
