@@ -401,17 +401,25 @@ float TrackBuild::wrap(float d) const {
     return w >= length ? 0 : w;
 }
 
+TrackBuild::Between TrackBuild::between(float d) const {
+    const std::size_t count = stations.size();
+    Between at;
+    at.distance = wrap(d);
+    float step = length / static_cast<float>(count);
+    at.from = std::min(static_cast<std::size_t>(at.distance / step), count - 1);
+    at.to = (at.from + 1) % count;
+    at.fraction = std::clamp(at.distance / step - static_cast<float>(at.from), 0.0f, 1.0f);
+    return at;
+}
+
 TrackFrame TrackBuild::frameAt(float d) const {
     if (stations.empty()) return {};
-    const std::size_t count = stations.size();
-    float s = wrap(d);
-    float step = length / static_cast<float>(count);
-    auto k = std::min(static_cast<std::size_t>(s / step), count - 1);
-    float f = std::clamp(s / step - static_cast<float>(k), 0.0f, 1.0f);
-    const TrackFrame& a = stations[k];
-    const TrackFrame& b = stations[(k + 1) % count];
+    const Between at = between(d);
+    const TrackFrame& a = stations[at.from];
+    const TrackFrame& b = stations[at.to];
+    const float f = at.fraction;
     TrackFrame out;
-    out.distance = s;
+    out.distance = at.distance;
     out.position = a.position + (b.position - a.position) * f;
     out.forward = (a.forward + (b.forward - a.forward) * f).normalized();
     out.right = (a.right + (b.right - a.right) * f).normalized();
@@ -449,14 +457,10 @@ float boxDistanceSquared(Vec3 lo, Vec3 hi, Vec3 p) {
 
 Vec3 TrackBuild::tangentAt(float d) const {
     if (stations.empty()) return {};
-    const std::size_t count = stations.size();
-    float s = wrap(d);
-    float step = length / static_cast<float>(count);
-    auto k = std::min(static_cast<std::size_t>(s / step), count - 1);
-    float f = std::clamp(s / step - static_cast<float>(k), 0.0f, 1.0f);
-    const Vec3 a = stations[k].forward;
-    const Vec3 b = stations[(k + 1) % count].forward;
-    return (a + (b - a) * f).normalized();
+    const Between at = between(d);
+    const Vec3 a = stations[at.from].forward;
+    const Vec3 b = stations[at.to].forward;
+    return (a + (b - a) * at.fraction).normalized();
 }
 
 void TrackBuild::indexSegments() {

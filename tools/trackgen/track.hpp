@@ -189,6 +189,14 @@ struct TrackBuild {
     };
     std::vector<SegmentRun> segmentRuns;
     void indexSegments();
+
+  private:
+    // The stations on either side of a distance along the lap (wrapped), and how far along.
+    struct Between {
+        std::size_t from = 0, to = 0;
+        float fraction = 0, distance = 0;
+    };
+    Between between(float distance) const;
 };
 
 struct BuildResult {
