@@ -384,7 +384,8 @@ void GameApp::step() {
         double now = nowSeconds();
         float dt = static_cast<float>(now - lastFrameWall_);
         lastFrameWall_ = now;
-        if (runtime_.time().frameCount > 0) frameWallTimes_.push_back(dt);
+        // Kept only for the report: a long windowed session need not grow a list every frame.
+        if (options_.reportJson && runtime_.time().frameCount > 0) frameWallTimes_.push_back(dt);
         runtime_.runFrame(dt);
         if (input_->getKeyDown(Key::F11)) presentation_->toggleFullscreen();
         return;

@@ -94,7 +94,7 @@ class GameApp {
     std::unique_ptr<Autopilot> autopilot_;
     std::unique_ptr<RaceSummary> summary_;
     double lastFrameWall_ = 0;
-    std::vector<float> frameWallTimes_;  // windowed runs: each frame's wall seconds
+    std::vector<float> frameWallTimes_;  // windowed runs with a report: each frame's wall seconds
     double startWall_ = 0;
     double startGameTime_ = 0;
     long startFrames_ = 0;
