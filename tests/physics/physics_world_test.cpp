@@ -336,6 +336,28 @@ TEST(PhysicsCollisions, LandingBeginsOneCollisionWithVelocityAndNormal) {
     EXPECT_NEAR(onGround.contacts[0].normal.y, -1, 1e-3f);
 }
 
+// Triangles are dropped before Bullet's contact test when they lie clear of the box itself.
+// A craft turned across the world's axes, its box on a child and the mesh placed and turned
+// in the world, must still land and rest on the mesh: the box is found in the mesh's space.
+TEST(PhysicsCollisions, TurnedBoxOnAChildRestsOnAPlacedMesh) {
+    PhysicsScene s;
+    SceneObject& ground = s.groundMesh("Ground", 10, 0, 8);
+    ground.transform().setPosition({3, 1, -2});
+    ground.transform().setRotation(Quat::angleAxis(30, {0, 1, 0}));
+    SceneObject& craft = s.object("Craft", {3, 3, -2});
+    craft.transform().setRotation(Quat::angleAxis(45, {0, 1, 0}));
+    craft.addComponent<Rigidbody>();
+    SceneObject& hull = s.object("Hull", {}, &craft);
+    hull.transform().setLocalPosition({0, -0.2f, 0.3f});
+    hull.addComponent<BoxCollider>().size = {2.6f, 0.6f, 5};
+    auto& log = craft.addComponent<EventLog>();
+    s.live(craft);
+    s.step(200);
+    EXPECT_EQ(log.lines, Lines{"hit Ground"});
+    EXPECT_NEAR(hull.transform().position().y, 1.3f, 0.05f);
+    EXPECT_LT(craft.getComponent<Rigidbody>()->velocity().length(), 0.05f);
+}
+
 TEST(PhysicsCollisions, TwoBodiesMeetingTellBothObjects) {
     PhysicsScene s;
     Rigidbody& a = s.bodyBox("A", {-2, 0, 0});

@@ -10,6 +10,57 @@ namespace {
 // Bullet makes contacts only a few centimetres out.
 constexpr float kClearOfPlane = 0.25f;
 
+// A triangle this far clear of a box collider along one of the box's axes or the
+// triangle's normal cannot come into contact either. Bullet reaches the box's margin plus
+// its contact threshold (a few centimetres for a craft) past the surfaces.
+constexpr float kClearOfBox = 0.2f;
+
+// The pair Bullet's narrow phase is working on, while it is.
+struct PairInQuery {
+    const btCollisionObject* a = nullptr;
+    const btCollisionObject* b = nullptr;
+};
+thread_local PairInQuery tPair;
+
+// A box in the mesh's own space: centre, axes and half extents (with the margin, which
+// Bullet keeps inside the box).
+struct MeshSpaceBox {
+    btVector3 centre, axis[3];
+    float half[3];
+};
+
+// The box the mesh `meshObject` is being queried for, when the other party of the pair in
+// the narrow phase is a box collider or a compound of exactly one box.
+bool boxForQuery(const btCollisionShape* mesh, MeshSpaceBox& out) {
+    const btCollisionObject* meshObject = nullptr;
+    const btCollisionObject* other = nullptr;
+    if (tPair.a && tPair.a->getCollisionShape() == mesh) {
+        meshObject = tPair.a;
+        other = tPair.b;
+    } else if (tPair.b && tPair.b->getCollisionShape() == mesh) {
+        meshObject = tPair.b;
+        other = tPair.a;
+    }
+    if (!meshObject || !other) return false;
+    const btCollisionShape* s = other->getCollisionShape();
+    btTransform t = other->getWorldTransform();
+    if (s->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+        auto* compound = static_cast<const btCompoundShape*>(s);
+        if (compound->getNumChildShapes() != 1) return false;
+        t = t * compound->getChildTransform(0);
+        s = compound->getChildShape(0);
+    }
+    if (s->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+    const btVector3 half = static_cast<const btBoxShape*>(s)->getHalfExtentsWithMargin();
+    const btTransform inMesh = meshObject->getWorldTransform().inverse() * t;
+    out.centre = inMesh.getOrigin();
+    for (int i = 0; i < 3; ++i) {
+        out.axis[i] = inMesh.getBasis().getColumn(i);
+        out.half[i] = half[i];
+    }
+    return true;
+}
+
 // The tree hands on every triangle in a node that meets the box, most of which lie beside
 // or below it. Those whose box misses the query box, or whose plane passes clear of it (a
 // banked road under a hovering craft), are dropped here: Bullet's contact search would
@@ -17,12 +68,34 @@ constexpr float kClearOfPlane = 0.25f;
 struct TrianglesNearBox : btTriangleCallback {
     btTriangleCallback* next;
     btVector3 min, max, centre, half;
+    bool haveBox = false;
+    MeshSpaceBox box;
+
+    // Separating axes of the box and the triangle: the triangle's normal and the box's
+    // three axes. Missing the edge pairs only lets a few more triangles through.
+    bool clearOfBox(const btVector3* tri, const btVector3& n) const {
+        const btVector3 d = box.centre - tri[0];
+        float reach = kClearOfBox * n.length();
+        for (int i = 0; i < 3; ++i) reach += box.half[i] * std::fabs(n.dot(box.axis[i]));
+        if (std::fabs(n.dot(d)) > reach) return true;
+        for (int i = 0; i < 3; ++i) {
+            const btVector3& a = box.axis[i];
+            const float c = a.dot(box.centre);
+            const float p0 = a.dot(tri[0]) - c, p1 = a.dot(tri[1]) - c, p2 = a.dot(tri[2]) - c;
+            const float r = box.half[i] + kClearOfBox;
+            if (std::min(p0, std::min(p1, p2)) > r || std::max(p0, std::max(p1, p2)) < -r)
+                return true;
+        }
+        return false;
+    }
+
     void processTriangle(btVector3* tri, int part, int index) override {
         if (!TestTriangleAgainstAabb2(tri, min, max)) return;
         const btVector3 n = (tri[1] - tri[0]).cross(tri[2] - tri[0]);
         const float reach = half.x() * std::fabs(n.x()) + half.y() * std::fabs(n.y()) +
                             half.z() * std::fabs(n.z()) + kClearOfPlane * n.length();
         if (std::fabs(n.dot(centre - tri[0])) > reach) return;
+        if (haveBox && clearOfBox(tri, n)) return;
         next->processTriangle(tri, part, index);
     }
 };
@@ -41,6 +114,7 @@ void LazyMeshShape::processAllTriangles(btTriangleCallback* callback, const btVe
     near.max = aabbMax;
     near.centre = (aabbMin + aabbMax) * 0.5f;
     near.half = (aabbMax - aabbMin) * 0.5f;
+    near.haveBox = boxForQuery(this, near.box);
     btBvhTriangleMeshShape::processAllTriangles(&near, aabbMin, aabbMax);
 }
 
@@ -48,6 +122,14 @@ void LazyMeshShape::processAllTriangles(btTriangleCallback* callback, const btVe
 void LazyMeshShape::ensureTree() const {
     auto* self = const_cast<LazyMeshShape*>(this);
     if (!self->getOptimizedBvh()) self->buildOptimizedBvh();
+}
+
+void LazyMeshShape::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                                 const btDispatcherInfo& info) {
+    tPair.a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    tPair.b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+    tPair = {};
 }
 
 }  // namespace ardun

@@ -428,6 +428,7 @@ struct PhysicsWorld::Impl {
 
     Impl() {
         world.getPairCache()->setOverlapFilterCallback(&filter);
+        dispatcher.setNearCallback(&LazyMeshShape::nearCallback);
         world.setForceUpdateAllAabbs(false);
         world.setGravity(btVector3(0, 0, 0));
     }
