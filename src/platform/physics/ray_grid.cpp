@@ -43,7 +43,10 @@ void ColumnGrid::build(const std::vector<Box>& items, float cell, const Touches&
                touches(i, x0_ + x * cell_, z0_ + z * cell_, x0_ + (x + 1) * cell_,
                        z0_ + (z + 1) * cell_);
     };
-    // Two passes: count per column, then fill.
+    // Which columns each item goes to, found once (the touch test is the costly part), then
+    // sorted into the columns by counting; within a column the items keep their order.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> placed;  // column, item
+    placed.reserve(items.size() * 2);
     std::vector<std::uint32_t> count(columns + 1, 0);
     columns_.assign(columns + 1, Column{0, BT_LARGE_FLOAT, -BT_LARGE_FLOAT});
     for (std::uint32_t i = 0; i < items.size(); ++i) {
@@ -57,6 +60,7 @@ void ColumnGrid::build(const std::vector<Box>& items, float cell, const Touches&
                 ++count[c];
                 columns_[c].low = std::min(columns_[c].low, float(b.min.y()) - kHeightSlack);
                 columns_[c].high = std::max(columns_[c].high, float(b.max.y()) + kHeightSlack);
+                placed.emplace_back(std::uint32_t(c), i);
             }
     }
     std::vector<std::uint32_t> fill(columns);
@@ -65,19 +69,10 @@ void ColumnGrid::build(const std::vector<Box>& items, float cell, const Touches&
         columns_[c + 1].start = columns_[c].start + count[c];
     }
     items_.resize(columns_[columns].start);
-    for (std::uint32_t i = 0; i < items.size(); ++i) {
-        int ax, bx, az, bz;
-        range(items[i], ax, bx, az, bz);
-        for (int z = az; z <= bz; ++z)
-            for (int x = ax; x <= bx; ++x)
-                if (inColumn(i, x, z))
-                    items_[fill[size_t(z) * nx_ + x]++] = {float(items[i].max.y()),
-                                                           float(items[i].min.y()),
-                                                           float(items[i].min.x()),
-                                                           float(items[i].min.z()),
-                                                           float(items[i].max.x()),
-                                                           float(items[i].max.z()),
-                                                           i};
+    for (auto [c, i] : placed) {
+        const Box& b = items[i];
+        items_[fill[c]++] = {float(b.max.y()), float(b.min.y()), float(b.min.x()),
+                             float(b.min.z()), float(b.max.x()), float(b.max.z()), i};
     }
     for (size_t c = 0; c < columns; ++c)
         std::sort(items_.begin() + columns_[c].start, items_.begin() + columns_[c + 1].start,
