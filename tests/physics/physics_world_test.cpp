@@ -336,15 +336,28 @@ TEST(PhysicsCollisions, LandingBeginsOneCollisionWithVelocityAndNormal) {
     EXPECT_NEAR(onGround.contacts[0].normal.y, -1, 1e-3f);
 }
 
-// Triangles are dropped before Bullet's contact test when they lie clear of the box itself.
-// A craft turned across the world's axes, its box on a child and the mesh placed and turned
-// in the world, must still land and rest on the mesh: the box is found in the mesh's space.
+// Triangles are dropped before Bullet's contact test when they lie clear of the box itself,
+// and a craft's pair with a mesh is passed over while nothing of the mesh is near (known once
+// rays have sorted the mesh, hence the ray every step). A craft turned across the world's
+// axes, its box on a child, falling onto a mesh placed and turned in the world, must still
+// land and rest on it.
 TEST(PhysicsCollisions, TurnedBoxOnAChildRestsOnAPlacedMesh) {
     PhysicsScene s;
-    SceneObject& ground = s.groundMesh("Ground", 10, 0, 8);
-    ground.transform().setPosition({3, 1, -2});
+    // A floor with a tall fin at one corner, so that the mesh's bounds hold the craft from the
+    // start while its triangles are far below.
+    SceneObject& ground = s.object("Ground", {3, 1, -2});
     ground.transform().setRotation(Quat::angleAxis(30, {0, 1, 0}));
-    SceneObject& craft = s.object("Craft", {3, 3, -2});
+    ground.addComponent<MeshCollider>().setTriangles(
+        {{-10, 0, -10}, {10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {9, 0, 9}, {10, 12, 10}},
+        {0, 2, 1, 1, 2, 3, 4, 5, 3});
+    s.live(ground);
+    SceneObject& prober = s.object("Prober");
+    prober.addComponent<EveryStep>().fn = [] {
+        RaycastHit hit;
+        physicsRaycast({-20, 50, -20}, {0, -1, 0}, 10, hit);
+    };
+    s.live(prober);
+    SceneObject& craft = s.object("Craft", {3, 6, -2});
     craft.transform().setRotation(Quat::angleAxis(45, {0, 1, 0}));
     craft.addComponent<Rigidbody>();
     SceneObject& hull = s.object("Hull", {}, &craft);

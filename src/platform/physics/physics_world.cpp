@@ -19,6 +19,7 @@ constexpr float kFarRay = 1.0e5f;     // rays of unlimited length stop here
 constexpr float kTouching = 1.0e-3f;  // a contact closer than this begins a collision
 constexpr float kPoseTolerance = 1.0e-5f;
 constexpr float kBoxColumn = 16.0f;  // column width for static boxes in ray queries
+constexpr float kIdleMeshReach = 0.25f;  // a mesh this far from a craft's box cannot touch it
 
 Vec3 absVec(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 float maxAbs(Vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
@@ -426,13 +427,94 @@ struct PhysicsWorld::Impl {
         return mv.boxesOnly;
     }
 
+    // A craft and a static mesh with nothing of the mesh near the craft: Bullet would walk the
+    // mesh's tree, find nothing and change nothing, so the pair is passed over. Only while
+    // the pair's one contact manifold is empty, its compound is as it was when the pair last
+    // ran, and the craft's box is inside the mesh's bounds (else Bullet would drop the pair's
+    // child algorithm): then skipping it leaves Bullet exactly where running it would.
+    static thread_local Impl* stepping;  // the world Bullet is stepping
+    std::vector<std::pair<const btCollisionAlgorithm*, int>> pairRevisions;
+    btManifoldArray manifoldScratch;
+
+    // The mesh and the one-box compound of a pair, when it is such a pair.
+    static bool meshAndCraft(const btBroadphasePair& pair, const btCollisionObject*& mesh,
+                             const btCollisionObject*& craft) {
+        auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        if (a->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
+            mesh = a;
+            craft = b;
+        } else if (b->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
+            mesh = b;
+            craft = a;
+        } else {
+            return false;
+        }
+        const btCollisionShape* s = craft->getCollisionShape();
+        if (s->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return false;
+        auto* compound = static_cast<const btCompoundShape*>(s);
+        return compound->getNumChildShapes() == 1 &&
+               compound->getChildShape(0)->getShapeType() == BOX_SHAPE_PROXYTYPE;
+    }
+
+    int* revisionOf(const btCollisionAlgorithm* algorithm) {
+        for (auto& [a, r] : pairRevisions)
+            if (a == algorithm) return &r;
+        return nullptr;
+    }
+
+    bool idleMeshPair(btBroadphasePair& pair) {
+        const btCollisionObject *mesh, *craft;
+        if (!pair.m_algorithm || raysDirty || meshRaysStale || !meshAndCraft(pair, mesh, craft))
+            return false;
+        auto* compound = static_cast<const btCompoundShape*>(craft->getCollisionShape());
+        const int* seen = revisionOf(pair.m_algorithm);
+        if (!seen || *seen != compound->getUpdateRevision()) return false;
+        manifoldScratch.resize(0);
+        pair.m_algorithm->getAllContactManifolds(manifoldScratch);
+        if (manifoldScratch.size() != 1 || manifoldScratch[0]->getNumContacts() != 0) return false;
+        btVector3 lo, hi, meshLo, meshHi;
+        compound->getChildShape(0)->getAabb(craft->getWorldTransform() * compound->getChildTransform(0),
+                                            lo, hi);
+        mesh->getCollisionShape()->getAabb(mesh->getWorldTransform(), meshLo, meshHi);
+        if (!TestAabbAgainstAabb2(lo, hi, meshLo, meshHi)) return false;
+        int index = -1;
+        for (size_t i = 0; i < rayMeshes.size(); ++i)
+            if (rayMeshes[i]->object.get() == mesh) index = int(i);
+        if (index < 0) return false;
+        // Well past Bullet's reach (the box's margin and contact threshold, a few centimetres).
+        const btVector3 reach(kIdleMeshReach, kIdleMeshReach, kIdleMeshReach);
+        return !meshRays.anyNear(index, lo - reach, hi + reach);
+    }
+
+    static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                             const btDispatcherInfo& info) {
+        Impl* m = stepping;
+        if (m && m->idleMeshPair(pair)) return;
+        LazyMeshShape::nearCallback(pair, dispatcher, info);
+        const btCollisionObject *mesh, *craft;
+        if (!m || !pair.m_algorithm || !meshAndCraft(pair, mesh, craft)) return;
+        const int revision =
+            static_cast<const btCompoundShape*>(craft->getCollisionShape())->getUpdateRevision();
+        if (int* r = m->revisionOf(pair.m_algorithm)) {
+            *r = revision;
+            return;
+        }
+        // Pairs come and go; a freed algorithm's place may be taken by a new one, whose first
+        // run makes its entry right.
+        if (m->pairRevisions.size() > 256) m->pairRevisions.clear();
+        m->pairRevisions.emplace_back(pair.m_algorithm, revision);
+    }
+
     Impl() {
         world.getPairCache()->setOverlapFilterCallback(&filter);
-        dispatcher.setNearCallback(&LazyMeshShape::nearCallback);
+        dispatcher.setNearCallback(&Impl::nearCallback);
         world.setForceUpdateAllAabbs(false);
         world.setGravity(btVector3(0, 0, 0));
     }
 };
+
+thread_local PhysicsWorld::Impl* PhysicsWorld::Impl::stepping = nullptr;
 
 PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(scene), impl_(std::make_unique<Impl>()) {
     // Objects that outlived an earlier scene are already active here: take them in.
@@ -972,7 +1054,9 @@ void PhysicsWorld::fixedStep(float dt) {
         be.preAngVel = fromBt(be.body->getAngularVelocity());
         be.preCom = fromBt(be.body->getCenterOfMassPosition());
     }
+    Impl::stepping = &m;
     m.world.stepSimulation(dt, 0, dt);
+    Impl::stepping = nullptr;
     for (auto& bp : m.bodies) {
         BodyEntry& be = *bp;
         if (be.kinematic) continue;

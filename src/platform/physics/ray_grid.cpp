@@ -141,6 +141,19 @@ void MeshRays::build(const std::vector<Mesh>& meshes) {
     marks_.reset(n);
 }
 
+bool MeshRays::anyNear(int mesh, const btVector3& lo, const btVector3& hi) const {
+    return grid_.overBox(lo, hi, [&](const ColumnGrid::Entry* first, const ColumnGrid::Entry* last) {
+        for (const ColumnGrid::Entry* it = first; it != last; ++it) {
+            if (it->top < lo.y()) break;  // this and all after it lie below the box
+            if (it->bottom > hi.y() || it->maxX < lo.x() || it->minX > hi.x() ||
+                it->maxZ < lo.z() || it->minZ > hi.z())
+                continue;
+            if (mesh_[it->item] == mesh) return true;
+        }
+        return false;
+    });
+}
+
 // Bullet's triangle ray test with backfaces filtered, on plain floats.
 bool MeshRays::hitTriangle(std::uint32_t t, const btVector3& from, const btVector3& to,
                            btScalar& fraction, btVector3& normal) const {

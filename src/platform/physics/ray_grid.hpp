@@ -47,6 +47,11 @@ class ColumnGrid {
     template <class Visit>
     void walk(const btVector3& from, const btVector3& dir, float t0, float t1, Visit&& visit) const;
 
+    // Calls visit(first, last) for each column the ground rectangle (x0, z0)-(x1, z1) meets
+    // whose height range meets [y0, y1]; stops when visit returns true and says so.
+    template <class Visit>
+    bool overBox(const btVector3& lo, const btVector3& hi, Visit&& visit) const;
+
   private:
     float x0_ = 0, z0_ = 0, cell_ = 1;
     int nx_ = 0, nz_ = 0;
@@ -104,6 +109,9 @@ class MeshRays {
     template <class Wanted>
     bool cast(const btVector3& from, const btVector3& dir, float& best, int& mesh,
               btVector3& normal, Wanted&& wanted) const;
+
+    // Whether a triangle of mesh `mesh` has a box that meets the box lo..hi.
+    bool anyNear(int mesh, const btVector3& lo, const btVector3& hi) const;
 
   private:
     bool hitTriangle(std::uint32_t t, const btVector3& from, const btVector3& to,
@@ -180,6 +188,28 @@ void ColumnGrid::walk(const btVector3& from, const btVector3& dir, float t0, flo
             nextZ += stepZ;
         }
     }
+}
+
+template <class Visit>
+bool ColumnGrid::overBox(const btVector3& lo, const btVector3& hi, Visit&& visit) const {
+    if (columns_.empty()) return false;
+    const float inv = 1.0f / cell_;
+    auto index = [](float f, int n) {
+        const float i = std::floor(f);
+        return i < 0 ? 0 : i >= float(n) ? n - 1 : int(i);
+    };
+    if (hi.x() < x0_ || hi.z() < z0_ || lo.x() > x0_ + nx_ * cell_ || lo.z() > z0_ + nz_ * cell_)
+        return false;
+    const int ax = index((lo.x() - x0_) * inv, nx_), bx = index((hi.x() - x0_) * inv, nx_);
+    const int az = index((lo.z() - z0_) * inv, nz_), bz = index((hi.z() - z0_) * inv, nz_);
+    for (int z = az; z <= bz; ++z)
+        for (int x = ax; x <= bx; ++x) {
+            const Column& col = columns_[size_t(z) * nx_ + x];
+            const std::uint32_t first = col.start, last = (&col + 1)->start;
+            if (first == last || hi.y() < col.low || lo.y() > col.high) continue;
+            if (visit(&items_[first], &items_[last])) return true;
+        }
+    return false;
 }
 
 template <class Wanted>
