@@ -165,6 +165,16 @@ bool rayBoxTest(const RayBox& box, const btVector3& from, const btVector3& to, f
                 btVector3& normal) {
     const float r[3] = {float(from.x()) - box.centre[0], float(from.y()) - box.centre[1],
                         float(from.z()) - box.centre[2]};
+    // Where the ray starts, along the box's axes. A ray from inside (a craft's own rays from
+    // within its box, the commonest case) misses without a division.
+    float at[3];
+    for (int i = 0; i < 3; ++i) {
+        const float* ax = box.axis[i];
+        at[i] = ax[0] * r[0] + ax[1] * r[1] + ax[2] * r[2];
+    }
+    if (std::fabs(at[0]) < box.half[0] && std::fabs(at[1]) < box.half[1] &&
+        std::fabs(at[2]) < box.half[2])
+        return false;
     const float e[3] = {float(to.x() - from.x()), float(to.y() - from.y()),
                         float(to.z() - from.z())};
     float enter = -BT_LARGE_FLOAT, leave = BT_LARGE_FLOAT;
@@ -172,7 +182,7 @@ bool rayBoxTest(const RayBox& box, const btVector3& from, const btVector3& to, f
     float side = 0;
     for (int i = 0; i < 3; ++i) {
         const float* ax = box.axis[i];
-        const float a = ax[0] * r[0] + ax[1] * r[1] + ax[2] * r[2];
+        const float a = at[i];
         const float d = ax[0] * e[0] + ax[1] * e[1] + ax[2] * e[2];
         const float h = box.half[i];
         if (std::fabs(d) < 1e-12f) {
