@@ -85,6 +85,11 @@ void MeshRays::build(const std::vector<Mesh>& meshes) {
     std::vector<ColumnGrid::Box> boxes;
     std::vector<btVector3> v;
     double area = 0;  // of the triangles' boxes seen from above
+    size_t triangles = 0;
+    for (const Mesh& m : meshes) triangles += m.indices->size() / 3;
+    tri_.reserve(triangles);
+    mesh_.reserve(triangles);
+    boxes.reserve(triangles);
     for (size_t m = 0; m < meshes.size(); ++m) {
         const std::vector<float>& lv = *meshes[m].vertices;
         const std::vector<int>& idx = *meshes[m].indices;
