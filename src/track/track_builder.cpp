@@ -129,6 +129,12 @@ void TrackBuilder::buildObjects() {
         wall.addComponent<MeshCollider>().setTriangles(wallMesh->positions,
                                                        toIndices(wallMesh->indices));
     }
+    for (auto* fenceMesh : {&tb.leftFence, &tb.rightFence}) {
+        if (fenceMesh->triangleCount() == 0) continue;
+        SceneObject& fence = child(root, fenceMesh == &tb.leftFence ? "LeftFence" : "RightFence");
+        fence.addComponent<MeshCollider>().setTriangles(fenceMesh->positions,
+                                                        toIndices(fenceMesh->indices));
+    }
 
     SceneObject& waypoints = child(root, "Waypoints");
     for (auto& b : tb.waypoints) boxObject(waypoints, b, true);

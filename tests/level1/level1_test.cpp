@@ -12,8 +12,14 @@
 #include "app/game_app.hpp"
 #include "platform/core/log.hpp"
 #include "platform/render/image.hpp"
+#include "platform/physics/physics_world.hpp"
+#include "platform/physics/rigidbody.hpp"
+#include "platform/ui/ui_events.hpp"
 #include "race/car.hpp"
 #include "state/keys.hpp"
+#include "track/track_builder.hpp"
+#include "trackgen/track.hpp"
+#include "vehicle/orva_hovercraft_controller.hpp"
 
 using namespace ardun;
 
@@ -81,6 +87,47 @@ TEST(Level1Race, HalfThrottleDriverFinishesBehindAndFails) {
     RaceOutcome r = runRace(0.5f);
     EXPECT_EQ(r.endScene, "LevelFailed");
     EXPECT_NE(r.positionAtEnd, 1);
+}
+
+// Nitro over a rise can throw a craft well above the walls, and outside them there is no way
+// back onto the road. The unseen fence above the walls turns such a craft back, on either side.
+TEST(Level1Track, FenceAboveTheWallsTurnsAFlyingCraftBack) {
+    AppOptions o = raceOptions(1.0f);
+    o.autopilot = false;
+    GameApp app(o);
+    std::string error;
+    ASSERT_TRUE(app.start(error)) << error;
+    app.stepFrames(2);
+    // The objective panel holds the race (and time) until it is closed.
+    ASSERT_TRUE(ui::pressButtonByName(app.runtime().scene(), "ObjectiveClose"));
+    app.stepSeconds(1);
+    const TrackBuilder* builder = TrackBuilder::inScene();
+    ASSERT_TRUE(builder && builder->track());
+    const trackgen::TrackBuild& track = *builder->track();
+    Rigidbody* craft = nullptr;
+    for (auto* c : app.runtime().scene().findObjectsOfType<OrvaHovercraftController>())
+        if (!c->gameObject().getComponent<AiController>())
+            craft = c->gameObject().getComponent<Rigidbody>();
+    ASSERT_TRUE(craft);
+    for (float at : {200.0f, 900.0f})
+        for (float side : {-1.0f, 1.0f}) {
+            const float half = track.frameAt(at).width * 0.5f;
+            // Two metres above a 7 m wall, near the road's edge, flying out at 90 km/h.
+            craft->transform().setPosition(track.surfacePoint(at, side * (half - 1.5f)) +
+                                           track.upAt(at) * 9.0f);
+            craft->setVelocity(track.rightAt(at) * (side * 25.0f) + Vec3{0, 3, 0});
+            app.stepSeconds(3);
+            const Vec3 p = craft->transform().position();
+            const float d = track.nearestDistance(p);
+            const float lateral = dot(p - track.positionAt(d), track.rightAt(d));
+            EXPECT_LT(std::fabs(lateral), half) << "at " << at << " m, side " << side;
+            // Rays from the road pass through it: the computer drivers' feelers see what they
+            // saw before the fence was there.
+            RaycastHit hit;
+            const Vec3 from = track.surfacePoint(at, 0) + track.upAt(at) * 10.0f;
+            if (physicsRaycast(from, track.rightAt(at) * side, 40, hit))
+                EXPECT_EQ(hit.object->name.find("Fence"), std::string::npos) << hit.object->name;
+        }
 }
 
 // Counts pixels near a colour; the race screen's panels and the moon's ground are distinctive.

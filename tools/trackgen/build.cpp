@@ -34,6 +34,7 @@ void checkDescription(const TrackDescription& d, std::vector<std::string>& error
             "must be above 0 and at most 20 m");
     setting(s.wallHeight >= 0, "wallHeight", s.wallHeight, "must not be negative");
     setting(s.wallThickness >= 0, "wallThickness", s.wallThickness, "must not be negative");
+    setting(s.fenceHeight >= 0, "fenceHeight", s.fenceHeight, "must not be negative");
     setting(s.waypointCount <= kMaxWaypoints, "waypointCount", static_cast<float>(s.waypointCount),
             "is more than 62");
     setting(s.waypointCount >= 2, "waypointCount", static_cast<float>(s.waypointCount),
@@ -308,23 +309,25 @@ void buildMeshes(TrackBuild& t, const TrackSettings& s) {
     addStrip(t.ground, left, right, up, v);
 
     // Walls stand square to the road surface, their inner face on the road edge.
-    auto wall = [&](Mesh& mesh, const std::vector<Vec3>& edge, float outSign) {
-        std::vector<Vec3> innerTop, outerTop, outerBottom, inward, outward;
+    auto wall = [&](Mesh& mesh, Mesh& fence, const std::vector<Vec3>& edge, float outSign) {
+        std::vector<Vec3> innerTop, outerTop, outerBottom, fenceTop, inward, outward;
         for (std::size_t k = 0; k <= count; ++k) {
             const TrackFrame& fr = t.stations[k % count];
             Vec3 out = fr.right * outSign;
             innerTop.push_back(edge[k] + fr.up * s.wallHeight);
             outerTop.push_back(innerTop.back() + out * s.wallThickness);
             outerBottom.push_back(edge[k] + out * s.wallThickness);
+            fenceTop.push_back(innerTop.back() + fr.up * s.fenceHeight);
             inward.push_back(-out);
             outward.push_back(out);
         }
         addStrip(mesh, edge, innerTop, inward, v);
         addStrip(mesh, innerTop, outerTop, up, v);
         addStrip(mesh, outerBottom, outerTop, outward, v);
+        if (s.fenceHeight > 0) addStrip(fence, innerTop, fenceTop, outward, v);
     };
-    wall(t.leftWall, left, -1);
-    wall(t.rightWall, right, 1);
+    wall(t.leftWall, t.leftFence, left, -1);
+    wall(t.rightWall, t.rightFence, right, 1);
 }
 
 struct Run {

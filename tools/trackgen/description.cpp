@@ -110,6 +110,7 @@ void readSettings(const json& j, TrackSettings& s, std::vector<std::string>& err
     r.number("sampleSpacing", s.sampleSpacing);
     r.number("wallHeight", s.wallHeight);
     r.number("wallThickness", s.wallThickness);
+    r.number("fenceHeight", s.fenceHeight);
     r.integer("waypointCount", s.waypointCount);
     r.integer("aiWaypointCount", s.aiWaypointCount);
     r.integer("wrongWayCount", s.wrongWayCount);
@@ -262,7 +263,8 @@ std::uint64_t trackHash(const TrackDescription& d) {
     h.str("ardun-track-1");
     h.str(d.name);
     const TrackSettings& s = d.settings;
-    for (float v : {s.width, s.sampleSpacing, s.wallHeight, s.wallThickness, s.triggerBelow,
+    for (float v : {s.width, s.sampleSpacing, s.wallHeight, s.wallThickness, s.fenceHeight,
+                    s.triggerBelow,
                     s.triggerAbove, s.triggerDepth, s.triggerMargin, s.brakeCurvature,
                     s.brakeWindow, s.brakeLeadIn, s.racingLine, s.gridHeight}) {
         h.f32(v);

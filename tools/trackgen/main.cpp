@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
                t.ground.triangleCount());
     fmt::print("  walls            {} + {} triangles\n", t.leftWall.triangleCount(),
                t.rightWall.triangleCount());
+    if (t.leftFence.triangleCount() > 0)
+        fmt::print("  fences           {} + {} triangles\n", t.leftFence.triangleCount(),
+                   t.rightFence.triangleCount());
     fmt::print("  waypoints        {}\n", t.waypoints.size());
     fmt::print("  AI waypoints     {}\n", t.aiWaypoints.size());
     fmt::print("  wrong-way        {} points, {} triggers\n", t.wrongWayPoints.size(),

@@ -42,6 +42,10 @@ struct TrackSettings {
     float sampleSpacing = 2;
     float wallHeight = 2.5f;
     float wallThickness = 1;
+    // An unseen fence this high above each wall, so that a craft flying off a crest (nitro
+    // over a rise lifts one well clear of the road) stays on the track: outside the walls
+    // there is no way back. 0: no fence.
+    float fenceHeight = 0;
     int waypointCount = 24;
     int aiWaypointCount = 48;
     int wrongWayCount = 24;
@@ -153,6 +157,10 @@ struct TrackBuild {
     Mesh ground;  // also the walkable collision triangles
     Mesh leftWall;
     Mesh rightWall;
+    // Collision only, never drawn; its faces look away from the road, so rays from the road
+    // (which see front faces only) pass through it. Empty without a fence.
+    Mesh leftFence;
+    Mesh rightFence;
 
     std::vector<OrientedBox> waypoints;   // "1".."n" in driving order, "1" on the start line
     std::vector<AiWaypoint> aiWaypoints;  // children of the AI WayPointsParent, in order
