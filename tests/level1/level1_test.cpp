@@ -11,9 +11,9 @@
 #include "ai/ai_controller.hpp"
 #include "app/game_app.hpp"
 #include "platform/core/log.hpp"
-#include "platform/render/image.hpp"
 #include "platform/physics/physics_world.hpp"
 #include "platform/physics/rigidbody.hpp"
+#include "platform/render/image.hpp"
 #include "platform/ui/ui_events.hpp"
 #include "race/car.hpp"
 #include "state/keys.hpp"
@@ -125,8 +125,9 @@ TEST(Level1Track, FenceAboveTheWallsTurnsAFlyingCraftBack) {
             // saw before the fence was there.
             RaycastHit hit;
             const Vec3 from = track.surfacePoint(at, 0) + track.upAt(at) * 10.0f;
-            if (physicsRaycast(from, track.rightAt(at) * side, 40, hit))
+            if (physicsRaycast(from, track.rightAt(at) * side, 40, hit)) {
                 EXPECT_EQ(hit.object->name.find("Fence"), std::string::npos) << hit.object->name;
+            }
         }
 }
 

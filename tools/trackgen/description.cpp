@@ -264,9 +264,8 @@ std::uint64_t trackHash(const TrackDescription& d) {
     h.str(d.name);
     const TrackSettings& s = d.settings;
     for (float v : {s.width, s.sampleSpacing, s.wallHeight, s.wallThickness, s.fenceHeight,
-                    s.triggerBelow,
-                    s.triggerAbove, s.triggerDepth, s.triggerMargin, s.brakeCurvature,
-                    s.brakeWindow, s.brakeLeadIn, s.racingLine, s.gridHeight}) {
+                    s.triggerBelow, s.triggerAbove, s.triggerDepth, s.triggerMargin,
+                    s.brakeCurvature, s.brakeWindow, s.brakeLeadIn, s.racingLine, s.gridHeight}) {
         h.f32(v);
     }
     h.i32(s.waypointCount);

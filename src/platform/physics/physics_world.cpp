@@ -484,8 +484,8 @@ struct PhysicsWorld::Impl {
         pair.m_algorithm->getAllContactManifolds(manifoldScratch);
         if (manifoldScratch.size() != 1 || manifoldScratch[0]->getNumContacts() != 0) return false;
         btVector3 lo, hi, meshLo, meshHi;
-        compound->getChildShape(0)->getAabb(craft->getWorldTransform() * compound->getChildTransform(0),
-                                            lo, hi);
+        compound->getChildShape(0)->getAabb(
+            craft->getWorldTransform() * compound->getChildTransform(0), lo, hi);
         mesh->getCollisionShape()->getAabb(mesh->getWorldTransform(), meshLo, meshHi);
         if (!TestAabbAgainstAabb2(lo, hi, meshLo, meshHi)) return false;
         int index = -1;

@@ -147,7 +147,7 @@ void MeshRays::build(const std::vector<Mesh>& meshes) {
 }
 
 bool MeshRays::anyNear(int mesh, const btVector3& lo, const btVector3& hi) const {
-    return grid_.overBox(lo, hi, [&](const ColumnGrid::Entry* first, const ColumnGrid::Entry* last) {
+    auto column = [&](const ColumnGrid::Entry* first, const ColumnGrid::Entry* last) {
         for (const ColumnGrid::Entry* it = first; it != last; ++it) {
             if (it->top < lo.y()) break;  // this and all after it lie below the box
             if (it->bottom > hi.y() || it->maxX < lo.x() || it->minX > hi.x() ||
@@ -156,7 +156,8 @@ bool MeshRays::anyNear(int mesh, const btVector3& lo, const btVector3& hi) const
             if (mesh_[it->item] == mesh) return true;
         }
         return false;
-    });
+    };
+    return grid_.overBox(lo, hi, column);
 }
 
 // Bullet's triangle ray test with backfaces filtered, on plain floats.
