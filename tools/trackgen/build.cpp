@@ -309,22 +309,33 @@ void buildMeshes(TrackBuild& t, const TrackSettings& s) {
     addStrip(t.ground, left, right, up, v);
 
     // Walls stand square to the road surface, their inner face on the road edge.
+    // The fence needs no fine curve: it only stops a craft in the air above the walls. Panels
+    // of about 16 m keep its triangles, and their cost to rays and contact queries, few.
+    const std::size_t fenceStride =
+        std::max<std::size_t>(1, std::size_t(std::lround(16.0f / s.sampleSpacing)));
     auto wall = [&](Mesh& mesh, Mesh& fence, const std::vector<Vec3>& edge, float outSign) {
-        std::vector<Vec3> innerTop, outerTop, outerBottom, fenceTop, inward, outward;
+        std::vector<Vec3> innerTop, outerTop, outerBottom, inward, outward;
+        std::vector<Vec3> fenceBottom, fenceTop, fenceOut;
+        std::vector<float> fenceV;
         for (std::size_t k = 0; k <= count; ++k) {
             const TrackFrame& fr = t.stations[k % count];
             Vec3 out = fr.right * outSign;
             innerTop.push_back(edge[k] + fr.up * s.wallHeight);
             outerTop.push_back(innerTop.back() + out * s.wallThickness);
             outerBottom.push_back(edge[k] + out * s.wallThickness);
-            fenceTop.push_back(innerTop.back() + fr.up * s.fenceHeight);
             inward.push_back(-out);
             outward.push_back(out);
+            if (k % fenceStride == 0 || k == count) {
+                fenceBottom.push_back(innerTop.back());
+                fenceTop.push_back(innerTop.back() + fr.up * s.fenceHeight);
+                fenceOut.push_back(out);
+                fenceV.push_back(v[k]);
+            }
         }
         addStrip(mesh, edge, innerTop, inward, v);
         addStrip(mesh, innerTop, outerTop, up, v);
         addStrip(mesh, outerBottom, outerTop, outward, v);
-        if (s.fenceHeight > 0) addStrip(fence, innerTop, fenceTop, outward, v);
+        if (s.fenceHeight > 0) addStrip(fence, fenceBottom, fenceTop, fenceOut, fenceV);
     };
     wall(t.leftWall, t.leftFence, left, -1);
     wall(t.rightWall, t.rightFence, right, 1);

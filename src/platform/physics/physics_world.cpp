@@ -445,6 +445,8 @@ struct PhysicsWorld::Impl {
     static thread_local Impl* stepping;  // the world Bullet is stepping
     std::vector<std::pair<const btCollisionAlgorithm*, int>> pairRevisions;
     btManifoldArray manifoldScratch;
+    // The meshes near each craft in this step, looked up once for all of the craft's pairs.
+    std::vector<std::pair<const btCollisionObject*, std::uint64_t>> meshesNearCraft;
 
     // The mesh and the one-box compound of a pair, when it is such a pair.
     static bool meshAndCraft(const btBroadphasePair& pair, const btCollisionObject*& mesh,
@@ -491,10 +493,19 @@ struct PhysicsWorld::Impl {
         int index = -1;
         for (size_t i = 0; i < rayMeshes.size(); ++i)
             if (rayMeshes[i]->object.get() == mesh) index = int(i);
-        if (index < 0) return false;
-        // Well past Bullet's reach (the box's margin and contact threshold, a few centimetres).
-        const btVector3 reach(kIdleMeshReach, kIdleMeshReach, kIdleMeshReach);
-        return !meshRays.anyNear(index, lo - reach, hi + reach);
+        if (index < 0 || index >= 63) return false;
+        std::uint64_t near = 0;
+        auto known = std::find_if(meshesNearCraft.begin(), meshesNearCraft.end(),
+                                  [craft](const auto& e) { return e.first == craft; });
+        if (known != meshesNearCraft.end()) {
+            near = known->second;
+        } else {
+            // Well past Bullet's reach (the box's margin and contact threshold, centimetres).
+            const btVector3 reach(kIdleMeshReach, kIdleMeshReach, kIdleMeshReach);
+            near = meshRays.meshesNear(lo - reach, hi + reach);
+            meshesNearCraft.emplace_back(craft, near);
+        }
+        return !(near & (std::uint64_t(1) << index));
     }
 
     static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
@@ -1065,6 +1076,7 @@ void PhysicsWorld::fixedStep(float dt) {
         be.preCom = fromBt(be.body->getCenterOfMassPosition());
     }
     Impl::stepping = &m;
+    m.meshesNearCraft.clear();
     m.world.stepSimulation(dt, 0, dt);
     Impl::stepping = nullptr;
     for (auto& bp : m.bodies) {

@@ -146,18 +146,20 @@ void MeshRays::build(const std::vector<Mesh>& meshes) {
     marks_.reset(n);
 }
 
-bool MeshRays::anyNear(int mesh, const btVector3& lo, const btVector3& hi) const {
+std::uint64_t MeshRays::meshesNear(const btVector3& lo, const btVector3& hi) const {
+    std::uint64_t near = 0;
     auto column = [&](const ColumnGrid::Entry* first, const ColumnGrid::Entry* last) {
         for (const ColumnGrid::Entry* it = first; it != last; ++it) {
             if (it->top < lo.y()) break;  // this and all after it lie below the box
             if (it->bottom > hi.y() || it->maxX < lo.x() || it->minX > hi.x() ||
                 it->maxZ < lo.z() || it->minZ > hi.z())
                 continue;
-            if (mesh_[it->item] == mesh) return true;
+            near |= std::uint64_t(1) << std::min(mesh_[it->item], 63);
         }
         return false;
     };
-    return grid_.overBox(lo, hi, column);
+    grid_.overBox(lo, hi, column);
+    return near;
 }
 
 // Bullet's triangle ray test with backfaces filtered, on plain floats.

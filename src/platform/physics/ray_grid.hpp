@@ -110,8 +110,9 @@ class MeshRays {
     bool cast(const btVector3& from, const btVector3& dir, float& best, int& mesh,
               btVector3& normal, Wanted&& wanted) const;
 
-    // Whether a triangle of mesh `mesh` has a box that meets the box lo..hi.
-    bool anyNear(int mesh, const btVector3& lo, const btVector3& hi) const;
+    // The meshes with a triangle whose box meets the box lo..hi, as bits by mesh index; bit 63
+    // stands for every mesh from 63 on.
+    std::uint64_t meshesNear(const btVector3& lo, const btVector3& hi) const;
 
   private:
     bool hitTriangle(std::uint32_t t, const btVector3& from, const btVector3& to,
