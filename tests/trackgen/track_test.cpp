@@ -210,6 +210,8 @@ TEST(TrackValidation, RefusesDescriptionsNamingWhatIsWrong) {
          "point 5: same place as point 6"},
         {"too many waypoints", [](auto& d) { d.settings.waypointCount = 63; },
          "settings: waypointCount 63 is more than 62"},
+        {"negative fence", [](auto& d) { d.settings.fenceHeight = -1; },
+         "settings: fenceHeight -1 must not be negative"},
         {"crossing", [](auto& d) { d = figureEight(); },
          "point 0: track crosses itself near point 4"},
         {"obstacle past the end",
