@@ -153,6 +153,44 @@ TEST_F(RendererTest, EditedVerticesAreUploadedAgainAfterMarkDirty) {
     expectPixel(r.readPixels(), kW / 2, kH / 2, byte(0.1f), byte(0.2f), byte(0.3f));
 }
 
+// A glyph added to an atlas changes a small rectangle: only that goes to the GPU, and what
+// the rest of the texture held there stays.
+TEST_F(RendererTest, TextureRegionsChangedSinceTheGpuCopyAreSentAlone) {
+    Renderer& r = *renderer_;
+    // Four texels across: red, red, red, red.
+    std::vector<std::uint8_t> red;
+    for (int i = 0; i < 4; ++i) red.insert(red.end(), {255, 0, 0, 255});
+    Texture tex(4, 1, TextureFormat::Rgba8, red, {.smooth = false});
+    auto draw = [&] {
+        begin(r);
+        r.drawQuad2D({.x = 0, .y = 0, .width = 40, .height = 10, .texture = &tex,
+                      .colour = {1, 1, 1, 1}});
+        r.endFrame();
+        return r.readPixels();
+    };
+    draw();
+    EXPECT_EQ(r.stats().textureUploads, 1);
+
+    const std::uint8_t green[] = {0, 255, 0, 255}, blue[] = {0, 0, 255, 255};
+    tex.updateRegion(1, 0, 1, 1, green, 1);
+    tex.updateRegion(3, 0, 1, 1, blue, 1);
+    Image img = draw();
+    EXPECT_EQ(r.stats().textureUploads, 0);
+    EXPECT_EQ(r.stats().textureRegionUploads, 1);
+    expectPixel(img, 5, 5, 255, 0, 0);
+    expectPixel(img, 15, 5, 0, 255, 0);
+    expectPixel(img, 25, 5, 255, 0, 0);
+    expectPixel(img, 35, 5, 0, 0, 255);
+
+    // Replaced whole, or resized, it is sent whole again.
+    tex.update(2, 1, {0, 0, 255, 255, 0, 0, 255, 255});
+    img = draw();
+    EXPECT_EQ(r.stats().textureUploads, 1);
+    EXPECT_EQ(r.stats().textureRegionUploads, 0);
+    expectPixel(img, 15, 5, 0, 0, 255);
+    EXPECT_THROW(tex.updateRegion(1, 0, 2, 1, green, 2), std::invalid_argument);
+}
+
 TEST_F(RendererTest, GpuCopiesOfDestroyedMeshesAndTexturesAreFreed) {
     Renderer& r = *renderer_;
     begin(r);

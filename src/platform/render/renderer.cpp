@@ -283,6 +283,8 @@ struct GpuMesh {
 struct GpuTexture {
     GLuint name = 0;
     std::uint64_t version = 0;
+    int width = 0, height = 0;  // of the storage last made
+    bool alpha = false;
 };
 
 struct MeshDraw {
@@ -422,9 +424,30 @@ GLuint Renderer::State::bindTexture(const Texture* texture, RenderStats& stats) 
     GpuTexture& gpu = textures[texture->id()];
     if (!gpu.name) glGenTextures(1, &gpu.name);
     glBindTexture(GL_TEXTURE_2D, gpu.name);
+    const bool alpha = texture->format() == TextureFormat::Alpha8;
+    if (gpu.version != texture->version() && gpu.version != 0 &&
+        gpu.version >= texture->baseVersion() && gpu.width == texture->width() &&
+        gpu.height == texture->height() && gpu.alpha == alpha) {
+        // Only regions changed since our copy (a glyph added to an atlas): send just those.
+        const std::size_t bpp = alpha ? 1 : 4;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, texture->width());
+        for (const Texture::Region& r : texture->regions()) {
+            if (r.version <= gpu.version) continue;
+            const std::uint8_t* first =
+                texture->pixels().data() + (std::size_t(r.y) * texture->width() + r.x) * bpp;
+            glTexSubImage2D(GL_TEXTURE_2D, 0, r.x, r.y, r.width, r.height,
+                            alpha ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, first);
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gpu.version = texture->version();
+        ++stats.textureRegionUploads;
+    }
     if (gpu.version != texture->version()) {
         gpu.version = texture->version();
-        const bool alpha = texture->format() == TextureFormat::Alpha8;
+        gpu.width = texture->width();
+        gpu.height = texture->height();
+        gpu.alpha = alpha;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, alpha ? GL_R8 : GL_RGBA8, texture->width(),
                      texture->height(), 0, alpha ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE,

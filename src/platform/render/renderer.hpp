@@ -56,7 +56,8 @@ struct RenderStats {
     int quads2D = 0;
     int drawCalls = 0;
     int meshUploads = 0;
-    int textureUploads = 0;
+    int textureUploads = 0;        // whole textures
+    int textureRegionUploads = 0;  // textures brought up to date by their changed regions
     // Meshes and textures held on the GPU; copies of destroyed ones are freed next frame.
     int residentMeshes = 0;
     int residentTextures = 0;

@@ -1,5 +1,8 @@
 #include "platform/render/texture.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/render/gpu_resource.hpp"
@@ -60,7 +63,8 @@ Texture& Texture::operator=(const Texture& other) {
         format_ = other.format_;
         options_ = other.options_;
         pixels_ = other.pixels_;
-        ++version_;
+        baseVersion_ = ++version_;
+        regions_.clear();
     }
     return *this;
 }
@@ -68,6 +72,8 @@ Texture& Texture::operator=(const Texture& other) {
 Texture::Texture(Texture&& other) noexcept
     : id_(other.id_),
       version_(other.version_),
+      baseVersion_(other.baseVersion_),
+      regions_(std::move(other.regions_)),
       width_(other.width_),
       height_(other.height_),
       format_(other.format_),
@@ -81,6 +87,8 @@ Texture& Texture::operator=(Texture&& other) noexcept {
         detail::releaseResource(id_);
         id_ = other.id_;
         version_ = other.version_;
+        baseVersion_ = other.baseVersion_;
+        regions_ = std::move(other.regions_);
         width_ = other.width_;
         height_ = other.height_;
         format_ = other.format_;
@@ -98,7 +106,28 @@ void Texture::update(int width, int height, std::vector<std::uint8_t> pixels) {
     width_ = width;
     height_ = height;
     pixels_ = std::move(pixels);
+    baseVersion_ = ++version_;
+    regions_.clear();
+}
+
+void Texture::updateRegion(int x, int y, int w, int h, const std::uint8_t* source, int stride) {
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > width_ || y + h > height_ || stride < w)
+        throw std::invalid_argument(fmt::format("texture region {}x{} at ({}, {}) is outside a "
+                                                "{}x{} texture",
+                                                w, h, x, y, width_, height_));
+    const std::size_t bpp = bytesPerPixel(format_);
+    for (int row = 0; row < h; ++row)
+        std::copy_n(source + std::size_t(row) * std::size_t(stride) * bpp, std::size_t(w) * bpp,
+                    pixels_.begin() + std::ptrdiff_t((std::size_t(y + row) * width_ + x) * bpp));
     ++version_;
+    // A long list of small changes is sent whole instead.
+    constexpr std::size_t kMostRegions = 64;
+    if (regions_.size() >= kMostRegions) {
+        baseVersion_ = version_;
+        regions_.clear();
+        return;
+    }
+    regions_.push_back({version_, x, y, w, h});
 }
 
 }  // namespace ardun

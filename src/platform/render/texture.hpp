@@ -42,6 +42,19 @@ class Texture {
     // Replaces the pixels, possibly with a new size; uploaded again on next use.
     void update(int width, int height, std::vector<std::uint8_t> pixels);
     void update(std::vector<std::uint8_t> pixels) { update(width_, height_, std::move(pixels)); }
+    // Replaces the pixels of the rectangle (x, y, w, h) from `source`, whose rows are `stride`
+    // pixels apart; only that part is uploaded again (a glyph added to an atlas). A rectangle
+    // outside the texture throws std::invalid_argument and changes nothing.
+    void updateRegion(int x, int y, int w, int h, const std::uint8_t* source, int stride);
+
+    // Changes since the pixels were last replaced whole, for a renderer that holds a copy of
+    // them: one that has version baseVersion() or later needs only the regions newer than it.
+    struct Region {
+        std::uint64_t version;
+        int x, y, width, height;
+    };
+    std::uint64_t baseVersion() const { return baseVersion_; }
+    const std::vector<Region>& regions() const { return regions_; }
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -55,6 +68,8 @@ class Texture {
   private:
     std::uint64_t id_ = 0;
     std::uint64_t version_ = 1;
+    std::uint64_t baseVersion_ = 1;
+    std::vector<Region> regions_;
     int width_ = 0;
     int height_ = 0;
     TextureFormat format_ = TextureFormat::Rgba8;

@@ -37,7 +37,8 @@ struct Atlas {
     std::vector<std::uint8_t> pixels;
     int penX = 0, penY = 0, rowHeight = 0;
     std::unordered_map<char32_t, Glyph> glyphs;
-    bool dirty = false;
+    // The part drawn into since the texture last took the pixels (empty when x0 >= x1).
+    int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;
 };
 
 struct Face {
@@ -121,7 +122,17 @@ struct Face {
                                       kAtlasWidth, s, s, int(cp));
             at.penX += g.w + kGlyphPadding;
             at.rowHeight = std::max(at.rowHeight, g.h);
-            at.dirty = true;
+            if (at.dirtyX0 >= at.dirtyX1) {
+                at.dirtyX0 = g.x;
+                at.dirtyY0 = g.y;
+                at.dirtyX1 = g.x + g.w;
+                at.dirtyY1 = g.y + g.h;
+            } else {
+                at.dirtyX0 = std::min(at.dirtyX0, g.x);
+                at.dirtyY0 = std::min(at.dirtyY0, g.y);
+                at.dirtyX1 = std::max(at.dirtyX1, g.x + g.w);
+                at.dirtyY1 = std::max(at.dirtyY1, g.y + g.h);
+            }
         }
         return &at.glyphs.emplace(cp, g).first->second;
     }
@@ -263,9 +274,12 @@ PlacedText placeText(const TextLayout& layout, const ScreenRect& box, TextAlignm
             out.quads.push_back(q);
         }
     }
-    if (at.dirty) {
-        at.texture->update(at.pixels);
-        at.dirty = false;
+    if (at.dirtyX0 < at.dirtyX1) {
+        // Only the new glyphs' part goes to the texture, and from there to the GPU.
+        at.texture->updateRegion(
+            at.dirtyX0, at.dirtyY0, at.dirtyX1 - at.dirtyX0, at.dirtyY1 - at.dirtyY0,
+            &at.pixels[size_t(at.dirtyY0) * kAtlasWidth + at.dirtyX0], kAtlasWidth);
+        at.dirtyX0 = at.dirtyX1 = 0;
     }
     out.atlas = at.texture;
     return out;
