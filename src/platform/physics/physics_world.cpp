@@ -475,10 +475,9 @@ struct PhysicsWorld::Impl {
         return nullptr;
     }
 
-    bool idleMeshPair(btBroadphasePair& pair) {
-        const btCollisionObject *mesh, *craft;
-        if (!pair.m_algorithm || raysDirty || meshRaysStale || !meshAndCraft(pair, mesh, craft))
-            return false;
+    bool idleMeshPair(btBroadphasePair& pair, const btCollisionObject* mesh,
+                      const btCollisionObject* craft) {
+        if (!pair.m_algorithm || raysDirty || meshRaysStale) return false;
         auto* compound = static_cast<const btCompoundShape*>(craft->getCollisionShape());
         const int* seen = revisionOf(pair.m_algorithm);
         if (!seen || *seen != compound->getUpdateRevision()) return false;
@@ -511,10 +510,11 @@ struct PhysicsWorld::Impl {
     static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
                              const btDispatcherInfo& info) {
         Impl* m = stepping;
-        if (m && m->idleMeshPair(pair)) return;
+        const btCollisionObject *mesh = nullptr, *craft = nullptr;
+        const bool craftOnMesh = m && meshAndCraft(pair, mesh, craft);
+        if (craftOnMesh && m->idleMeshPair(pair, mesh, craft)) return;
         LazyMeshShape::nearCallback(pair, dispatcher, info);
-        const btCollisionObject *mesh, *craft;
-        if (!m || !pair.m_algorithm || !meshAndCraft(pair, mesh, craft)) return;
+        if (!craftOnMesh || !pair.m_algorithm) return;
         const int revision =
             static_cast<const btCompoundShape*>(craft->getCollisionShape())->getUpdateRevision();
         if (int* r = m->revisionOf(pair.m_algorithm)) {

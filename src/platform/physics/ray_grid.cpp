@@ -156,7 +156,6 @@ std::uint64_t MeshRays::meshesNear(const btVector3& lo, const btVector3& hi) con
                 continue;
             near |= std::uint64_t(1) << std::min(mesh_[it->item], 63);
         }
-        return false;
     };
     grid_.overBox(lo, hi, column);
     return near;

@@ -47,10 +47,10 @@ class ColumnGrid {
     template <class Visit>
     void walk(const btVector3& from, const btVector3& dir, float t0, float t1, Visit&& visit) const;
 
-    // Calls visit(first, last) for each column the ground rectangle (x0, z0)-(x1, z1) meets
-    // whose height range meets [y0, y1]; stops when visit returns true and says so.
+    // Calls visit(first, last) with the items of each column under the box lo..hi whose
+    // height range meets the box's.
     template <class Visit>
-    bool overBox(const btVector3& lo, const btVector3& hi, Visit&& visit) const;
+    void overBox(const btVector3& lo, const btVector3& hi, Visit&& visit) const;
 
   private:
     float x0_ = 0, z0_ = 0, cell_ = 1;
@@ -192,15 +192,15 @@ void ColumnGrid::walk(const btVector3& from, const btVector3& dir, float t0, flo
 }
 
 template <class Visit>
-bool ColumnGrid::overBox(const btVector3& lo, const btVector3& hi, Visit&& visit) const {
-    if (columns_.empty()) return false;
+void ColumnGrid::overBox(const btVector3& lo, const btVector3& hi, Visit&& visit) const {
+    if (columns_.empty()) return;
     const float inv = 1.0f / cell_;
     auto index = [](float f, int n) {
         const float i = std::floor(f);
         return i < 0 ? 0 : i >= float(n) ? n - 1 : int(i);
     };
     if (hi.x() < x0_ || hi.z() < z0_ || lo.x() > x0_ + nx_ * cell_ || lo.z() > z0_ + nz_ * cell_)
-        return false;
+        return;
     const int ax = index((lo.x() - x0_) * inv, nx_), bx = index((hi.x() - x0_) * inv, nx_);
     const int az = index((lo.z() - z0_) * inv, nz_), bz = index((hi.z() - z0_) * inv, nz_);
     for (int z = az; z <= bz; ++z)
@@ -208,9 +208,8 @@ bool ColumnGrid::overBox(const btVector3& lo, const btVector3& hi, Visit&& visit
             const Column& col = columns_[size_t(z) * nx_ + x];
             const std::uint32_t first = col.start, last = (&col + 1)->start;
             if (first == last || hi.y() < col.low || lo.y() > col.high) continue;
-            if (visit(&items_[first], &items_[last])) return true;
+            visit(&items_[first], &items_[last]);
         }
-    return false;
 }
 
 template <class Wanted>
