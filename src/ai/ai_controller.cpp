@@ -54,6 +54,12 @@ void AiController::Start() {
     const std::string why = aidriving::setupProblem(WayPointsParent.get(), CenterObj.get(),
                                                     WayPoints.size(), *navigator);
     if (!why.empty()) holdStill(why);
+    if (Scene* s = gameObject().scene()) s->service<PhysicsWorld>().addRayPlanner(*this);
+}
+
+void AiController::planRays(std::vector<PlannedRay>& rays) {
+    if ((!problem_.empty() && offMeshWaypoint_ < 0) || !navigator) return;
+    aidriving::planFeelerRays(transform(), rays);
 }
 
 void AiController::Update() {

@@ -11,6 +11,7 @@
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/types.hpp"
+#include "platform/physics/physics_world.hpp"
 
 namespace ardun {
 
@@ -19,7 +20,7 @@ namespace ui {
 class Image;
 }  // namespace ui
 
-class AiController : public Component {
+class AiController : public Component, public RayPlanner {
   public:
     std::vector<Ref<SceneObject>> WayPoints;
 
@@ -57,6 +58,7 @@ class AiController : public Component {
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
     void FixedRaycasts();
+    void planRays(std::vector<PlannedRay>& rays) override;
 
     // Why this driver holds the vehicle still (logged once), "" while it drives.
     const std::string& problem() const { return problem_; }

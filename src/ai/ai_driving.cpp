@@ -1,6 +1,7 @@
 #include "ai/ai_driving.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "ai/brake_zone.hpp"
 #include "platform/core/color.hpp"
@@ -100,16 +101,36 @@ StepResult followWaypoints(Transform& vehicle, NavMeshAgent& agent,
     return result;
 }
 
-void fixedRaycasts(Transform& vehicle, bool aiLevel, float speedValue, float& speedOfAiVehicle,
-                   bool debugLines) {
-    const SceneObject& self = vehicle.gameObject();
+namespace {
+
+// The six obstacle rays from the vehicle's centre: ahead turned 7 degrees either way, behind
+// 7 degrees either way, and behind 70 degrees either way. Planned and cast alike from this.
+std::array<Vec3, 6> feelerDirections(const Transform& vehicle) {
     const Vec3 up = vehicle.up();
     const Vec3 f = vehicle.forward();
     const Vec3 b = -f;
-    const Vec3 origin = vehicle.position();
     auto turned = [&](Vec3 dir, float deg) { return Quat::angleAxis(deg, up) * dir; };
+    return {turned(f, 7),  turned(f, -7), turned(b, 7),
+            turned(b, -7), turned(b, 70), turned(b, -70)};
+}
+
+}  // namespace
+
+void planFeelerRays(const Transform& vehicle, std::vector<PlannedRay>& rays) {
+    const Vec3 origin = vehicle.position();
+    for (const Vec3& d : feelerDirections(vehicle)) rays.push_back({origin, d, kRayLength, true});
+}
+
+void fixedRaycasts(Transform& vehicle, bool aiLevel, float speedValue, float& speedOfAiVehicle,
+                   bool debugLines) {
+    const SceneObject& self = vehicle.gameObject();
+    const Vec3 origin = vehicle.position();
 
     if (debugLines) {
+        const Vec3 up = vehicle.up();
+        const Vec3 f = vehicle.forward();
+        const Vec3 b = -f;
+        auto turned = [&](Vec3 dir, float deg) { return Quat::angleAxis(deg, up) * dir; };
         struct Line {
             Vec3 dir;
             float deg, length;
@@ -119,18 +140,19 @@ void fixedRaycasts(Transform& vehicle, bool aiLevel, float speedValue, float& sp
             debugdraw::ray(origin, turned(l.dir, l.deg) * l.length, Color::white());
     }
 
-    for (float deg : {7.0f, -7.0f}) {
-        if (SceneObject* o = validHit(origin, turned(f, deg), self, debugLines)) {
+    const std::array<Vec3, 6> dirs = feelerDirections(vehicle);
+    for (int i : {0, 1}) {
+        if (SceneObject* o = validHit(origin, dirs[i], self, debugLines)) {
             if (o->compareTag("Obstacle") && aiLevel) setSolid(*o, false);
         } else {
             speedOfAiVehicle = speedValue;
         }
     }
-    for (float deg : {7.0f, -7.0f})
-        if (SceneObject* o = validHit(origin, turned(b, deg), self, debugLines))
+    for (int i : {2, 3})
+        if (SceneObject* o = validHit(origin, dirs[i], self, debugLines))
             if (!o->compareTag("Ground")) setSolid(*o, true);
-    for (float deg : {70.0f, -70.0f})
-        if (SceneObject* o = validHit(origin, turned(b, deg), self, debugLines))
+    for (int i : {4, 5})
+        if (SceneObject* o = validHit(origin, dirs[i], self, debugLines))
             if (o->compareTag("Obstacle")) setSolid(*o, true);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/core/math.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/ref.hpp"
+#include "platform/physics/physics_world.hpp"
 
 namespace ardun {
 
@@ -47,6 +48,9 @@ enum class StepResult { Driving, WaypointOffMesh };
 StepResult followWaypoints(Transform& vehicle, NavMeshAgent& agent,
                            const std::vector<Ref<SceneObject>>& wayPoints, int& currentWaypoint,
                            int& totalWaypointPassed, int passRadius, float& navigatorInput);
+
+// The six obstacle rays fixedRaycasts will cast from the vehicle as it stands.
+void planFeelerRays(const Transform& vehicle, std::vector<PlannedRay>& rays);
 
 // The six rays: open road ahead restores the cruising throttle, obstacles ahead are made
 // passable with `aiLevel`, and the rear rays switch colliders back on. With `debugLines` the

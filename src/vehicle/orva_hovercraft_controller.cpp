@@ -146,6 +146,14 @@ void OrvaHovercraftController::Start() {
     TempBool = false;
 
     CAmera = findObjectOfType<OrvaHovercraftCamera>();
+    if (Scene* s = gameObject().scene()) s->service<PhysicsWorld>().addRayPlanner(*this);
+}
+
+void OrvaHovercraftController::planRays(std::vector<PlannedRay>& rays) {
+    if (!engineRunning || !rigid) return;
+    const float rayLength = hoverRayLength(stableHeight, Runtime::get().activeSceneName());
+    for (const Ref<Transform>& thruster : stabilizerThrusters)
+        if (thruster) rays.push_back({thruster->position(), thruster->forward(), rayLength, false});
 }
 
 void OrvaHovercraftController::MobileControllersInit() {

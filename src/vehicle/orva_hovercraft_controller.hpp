@@ -13,6 +13,7 @@
 #include "platform/core/math.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/types.hpp"
+#include "platform/physics/physics_world.hpp"
 
 namespace ardun {
 
@@ -26,7 +27,7 @@ class OrvaHovercraftCamera;
 class OrvaHovercraftUIButton;
 class OrvaHovercraftTapButton;
 
-class OrvaHovercraftController : public Component {
+class OrvaHovercraftController : public Component, public RayPlanner {
   public:
     enum class ControllerType {
         KeyboardController = 0,
@@ -182,6 +183,9 @@ class OrvaHovercraftController : public Component {
 
     // The player's vehicle is the one without a computer driver.
     bool isPlayer() const;
+
+    // The thruster rays of the coming Engine step.
+    void planRays(std::vector<PlannedRay>& rays) override;
 
   private:
     void BoostBegin();

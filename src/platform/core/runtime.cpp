@@ -392,6 +392,8 @@ void Runtime::runFixedStep() {
     float saved = time_.deltaTime;
     time_.deltaTime = time_.fixedDeltaTime;
     time_.fixedTime += time_.fixedDeltaTime;
+    if (scene_)
+        for (auto* s : scene_->serviceOrder_) s->beforeFixedUpdate();
     forEachLive(&Component::FixedUpdate, 0);
     if (scene_) {
         for (auto* s : scene_->serviceOrder_) s->fixedStep(time_.fixedDeltaTime);

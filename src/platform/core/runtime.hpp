@@ -42,6 +42,7 @@ struct Time {
 class SceneService {
 public:
     virtual ~SceneService() = default;
+    virtual void beforeFixedUpdate() {}           // before every FixedUpdate
     virtual void fixedStep(float /*dt*/) {}       // after every FixedUpdate
     virtual void deliverEvents() {}               // right after fixedStep
     virtual void frameUpdate(float /*dt*/) {}     // after LateUpdate, before GUI

@@ -4,10 +4,12 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 
 #include "platform/core/log.hpp"
+#include "platform/core/worker_pool.hpp"
 #include "platform/physics/lazy_mesh_shape.hpp"
 #include "platform/physics/physics_internal.hpp"
 
@@ -291,6 +293,21 @@ void sendToSide(Collider* c, Rigidbody* rb, const std::function<void(Component&)
     }
 }
 
+// Bullet's world, with the collision detection of a step done ahead of time when it can be:
+// contacts depend only on where things are, and that is known as soon as the step before
+// ends, so the detection for the coming step runs then, beside the game's own work.
+struct DetectAheadWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    bool detected = false;  // the coming step's collision detection is done
+    void performDiscreteCollisionDetection() override {
+        if (detected) {
+            detected = false;
+            return;
+        }
+        btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+    }
+};
+
 }  // namespace
 
 struct PhysicsWorld::Impl {
@@ -298,7 +315,7 @@ struct PhysicsWorld::Impl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    DetectAheadWorld world{&dispatcher, &broadphase, &solver, &config};
     PairFilter filter;
 
     std::vector<std::unique_ptr<BodyEntry>> bodies;         // registration order
@@ -323,7 +340,6 @@ struct PhysicsWorld::Impl {
         std::vector<RayBox> boxes;
         std::vector<ColumnGrid::Box> bounds;
         ColumnGrid grid;
-        QueryMarks marks;
     };
     // A moving object with its boxes laid out for ray tests, kept while its pose and its
     // compound's children stay the same (the few rays of one step share them).
@@ -387,10 +403,7 @@ struct PhysicsWorld::Impl {
             meshRaysOf = std::move(meshes);
             meshRaysStale = true;
         }
-        for (BoxSet* set : {&solidBoxes, &triggerBoxes}) {
-            set->grid.build(set->bounds, kBoxColumn);
-            set->marks.reset(set->boxes.size());
-        }
+        for (BoxSet* set : {&solidBoxes, &triggerBoxes}) set->grid.build(set->bounds, kBoxColumn);
         raysDirty = false;
     }
 
@@ -436,6 +449,144 @@ struct PhysicsWorld::Impl {
         }
         return mv.boxesOnly;
     }
+
+    // Which boxes and triangles the ray in hand has tested, one set per thread.
+    struct RayScratch {
+        QueryMarks solid, trigger, mesh;
+    };
+    static RayScratch& scratch() {
+        static thread_local RayScratch s;
+        return s;
+    }
+
+    // Counts changes to what rays see: each sync and each simulation step. Everything else
+    // that changes it marks the structure dirty first.
+    std::uint64_t epoch = 0;
+
+    // The rays planned for the coming FixedUpdate with their answers, good while the epoch
+    // is the one they were cast in and the structure is clean.
+    struct Answer {
+        PlannedRay ray;
+        bool found = false;
+        RaycastHit hit;
+    };
+    std::vector<std::pair<Ref<Component>, RayPlanner*>> planners;
+    std::vector<PlannedRay> planned;
+    std::vector<Answer> answers;
+    std::vector<int> answerTable;  // open addressing by rayHash: an index into answers, or -1
+    std::uint64_t answersEpoch = 0;
+    bool answersReady = false;
+
+    static bool sameRay(const PlannedRay& a, Vec3 origin, Vec3 direction, float maxDistance,
+                        bool hitTriggers) {
+        auto same = [](float x, float y) {
+            return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
+        };
+        return same(a.origin.x, origin.x) && same(a.origin.y, origin.y) &&
+               same(a.origin.z, origin.z) && same(a.direction.x, direction.x) &&
+               same(a.direction.y, direction.y) && same(a.direction.z, direction.z) &&
+               same(a.maxDistance, maxDistance) && a.hitTriggers == hitTriggers;
+    }
+    static std::uint32_t rayHash(Vec3 origin, Vec3 direction, float maxDistance) {
+        std::uint64_t h = 0x9e3779b97f4a7c15ull;
+        for (float f :
+             {origin.x, origin.y, origin.z, direction.x, direction.y, direction.z, maxDistance})
+            h = (h ^ std::bit_cast<std::uint32_t>(f)) * 0x100000001b3ull;
+        return std::uint32_t(h ^ (h >> 29));
+    }
+    const Answer* answerFor(Vec3 origin, Vec3 direction, float maxDistance, bool hitTriggers) {
+        if (!answersReady || structureDirty || epoch != answersEpoch) return nullptr;
+        const std::uint32_t mask = std::uint32_t(answerTable.size() - 1);
+        for (std::uint32_t i = rayHash(origin, direction, maxDistance) & mask;;
+             i = (i + 1) & mask) {
+            const int a = answerTable[i];
+            if (a < 0) return nullptr;
+            if (sameRay(answers[a].ray, origin, direction, maxDistance, hitTriggers))
+                return &answers[a];
+        }
+    }
+
+    // Work started as a step ends, for the coming step, run by the worker threads while the
+    // game goes on: the planned rays and the collision detection. Anything that changes the
+    // world first finishes it (finishAhead).
+    struct Ahead {
+        int rays = 0;
+        std::atomic<int> next{0};  // the next ray to claim
+        std::atomic<int> raysDone{0};
+        std::atomic<bool> detectionClaimed{false}, detectionDone{false};
+        // With two or more worker threads the first to start takes the detection while the
+        // others share the rays; with one, the rays come first, so that the game thread can
+        // help with them when it needs their answers.
+        bool detectionFirst = false;
+        bool offered = false;  // the worker threads have it
+        bool pending = false;  // some of it may be unclaimed or running
+    } ahead;
+    bool syncChanged = true;  // the last sync moved, added or rebuilt something
+
+    void detect() {
+        Impl* saved = stepping;
+        stepping = this;
+        world.computeOverlappingPairs();
+        dispatcher.dispatchAllCollisionPairs(world.getPairCache(), world.getDispatchInfo(),
+                                             &dispatcher);
+        stepping = saved;
+    }
+    void claimDetection() {
+        if (ahead.detectionClaimed.load() || ahead.detectionClaimed.exchange(true)) return;
+        detect();
+        ahead.detectionDone.store(true, std::memory_order_release);
+    }
+    void claimRays() {
+        for (int i = ahead.next.fetch_add(1); i < ahead.rays; i = ahead.next.fetch_add(1)) {
+            Answer& a = answers[i];
+            a.hit = RaycastHit{};
+            a.found = castRay(a.ray.origin, a.ray.direction, a.ray.maxDistance, a.hit,
+                              a.ray.hitTriggers, scratch(), true);
+            ahead.raysDone.fetch_add(1, std::memory_order_release);
+        }
+    }
+    static void aheadTask(void* ctx) {
+        Impl& m = *static_cast<Impl*>(ctx);
+        if (m.ahead.detectionFirst) m.claimDetection();
+        m.claimRays();
+        m.claimDetection();
+    }
+    // The planned rays are answered (the detection may still be running).
+    void awaitAheadRays() {
+        if (!ahead.pending) return;
+        claimRays();
+        while (ahead.raysDone.load(std::memory_order_acquire) < ahead.rays) WorkerPool::pause();
+    }
+    void finishAhead() {
+        if (!ahead.pending) return;
+        claimRays();
+        claimDetection();
+        while (ahead.raysDone.load(std::memory_order_acquire) < ahead.rays ||
+               !ahead.detectionDone.load(std::memory_order_acquire))
+            WorkerPool::pause();
+        if (ahead.offered) WorkerPool::shared().settle();
+        ahead.offered = ahead.pending = false;
+    }
+
+    void indexAnswers() {
+        size_t size = 16;
+        while (size < 2 * answers.size()) size *= 2;
+        answerTable.assign(size, -1);
+        const std::uint32_t mask = std::uint32_t(size - 1);
+        for (size_t i = 0; i < answers.size(); ++i) {
+            const PlannedRay& r = answers[i].ray;
+            std::uint32_t at = rayHash(r.origin, r.direction, r.maxDistance) & mask;
+            while (answerTable[at] >= 0) at = (at + 1) & mask;
+            answerTable[at] = int(i);
+        }
+    }
+
+    // The nearest hit of a ray against the world as it stands; the world must be in sync and
+    // its ray targets sorted. With `moversFresh` every mover is known to be boxes only and
+    // laid out for its pose, and there are no other shapes: the cast then only reads the
+    // world, and threads may cast side by side.
+    bool castRay(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, bool hitTriggers,
+                 RayScratch& scratch, bool moversFresh);
 
     // A craft and a static mesh with nothing of the mesh near the craft: Bullet would walk the
     // mesh's tree, find nothing and change nothing, so the pair is passed over. Only while
@@ -532,6 +683,9 @@ struct PhysicsWorld::Impl {
         dispatcher.setNearCallback(&Impl::nearCallback);
         world.setForceUpdateAllAabbs(false);
         world.setGravity(btVector3(0, 0, 0));
+        // Boxes for pair finding from where things are, not swept toward where this step's
+        // forces will take them: the pairs of a step are then known as the step before ends.
+        world.getDispatchInfo().m_useContinuous = false;
     }
 };
 
@@ -552,6 +706,7 @@ PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(scene), impl_(std::make_unique
 
 PhysicsWorld::~PhysicsWorld() {
     Impl& m = *impl_;
+    m.finishAhead();
     for (auto& ce : m.colliders) {
         if (ce->object) m.world.removeCollisionObject(ce->object.get());
         ce->col->world_ = nullptr;
@@ -575,6 +730,7 @@ size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
 // ---- registration ----
 
 void PhysicsWorld::addCollider(Collider& c) {
+    impl_->finishAhead();
     if (c.world_ == this) return;
     auto ce = std::make_unique<ColliderEntry>();
     ce->col = &c;
@@ -608,6 +764,7 @@ TriggerEvent exitOf(const TriggerPair& p, std::pair<std::uint64_t, std::uint64_t
 }  // namespace
 
 void PhysicsWorld::removeCollider(Collider& c, bool silent) {
+    impl_->finishAhead();
     Impl& m = *impl_;
     ColliderEntry* ce = c.entry_;
     c.world_ = nullptr;
@@ -657,6 +814,7 @@ void PhysicsWorld::flushExitsOf(Collider& c) {
 }
 
 BodyEntry* PhysicsWorld::addBody(Rigidbody& rb) {
+    impl_->finishAhead();
     if (rb.world_ == this) return rb.entry_;
     Impl& m = *impl_;
     auto be = std::make_unique<BodyEntry>();
@@ -700,6 +858,7 @@ BodyEntry* PhysicsWorld::addBody(Rigidbody& rb) {
 }
 
 void PhysicsWorld::removeBody(Rigidbody& rb, bool silent) {
+    impl_->finishAhead();
     Impl& m = *impl_;
     BodyEntry* be = rb.entry_;
     rb.world_ = nullptr;
@@ -862,6 +1021,9 @@ BodyEntry* PhysicsWorld::bodyFor(const Collider& c) const {
 
 void PhysicsWorld::sync() {
     Impl& m = *impl_;
+    m.finishAhead();
+    ++m.epoch;
+    bool moved = false;
     // Body settings.
     for (auto& bp : m.bodies) {
         BodyEntry& be = *bp;
@@ -968,6 +1130,7 @@ void PhysicsWorld::sync() {
                 ce.posePos = p;
                 ce.poseRot = q;
                 ce.object->setWorldTransform(makeTransform(p, q));
+                moved = true;
                 m.raysDirty = true;
                 ce.shapeVersion = m.nextSerial++;
                 m.world.updateSingleAabb(ce.object.get());
@@ -1019,6 +1182,7 @@ void PhysicsWorld::sync() {
         b.setGravity(be.gravity ? toBt(gravity_) : btVector3(0, 0, 0));
         b.updateInertiaTensor();
         be.poseKnown = false;  // the centre moved: place the body again below
+        moved = true;
         m.world.updateSingleAabb(&b);
     }
     // Poses: game-code moves of bodies, then the triggers that ride on them.
@@ -1034,6 +1198,7 @@ void PhysicsWorld::sync() {
         btTransform bt = makeTransform(p + q * be.com, q);
         be.body->setWorldTransform(bt);
         if (!be.kinematic) be.body->setInterpolationWorldTransform(bt);
+        moved = true;
         m.world.updateSingleAabb(be.body.get());
     }
     for (auto& cp : m.colliders) {
@@ -1041,6 +1206,12 @@ void PhysicsWorld::sync() {
         if (!ce.body || !ce.object) continue;
         placeFollower(ce);
     }
+    // Contacts found ahead were found where things stood before this: when anything moved,
+    // came or was rebuilt here, the step finds them again. Bullet drops the contact points
+    // that no longer hold. Something moved now is likely moved again at the next step too:
+    // until a sync changes nothing, the steps find their contacts themselves.
+    m.syncChanged = rescan || moved;
+    if (m.syncChanged) m.world.detected = false;
     m.watchedSeen = Transform::lastWatchedChange();
     m.structureDirty = false;
 }
@@ -1076,9 +1247,10 @@ void PhysicsWorld::fixedStep(float dt) {
         be.preCom = fromBt(be.body->getCenterOfMassPosition());
     }
     Impl::stepping = &m;
-    m.meshesNearCraft.clear();
+    if (!m.world.detected) m.meshesNearCraft.clear();
     m.world.stepSimulation(dt, 0, dt);
     Impl::stepping = nullptr;
+    ++m.epoch;
     for (auto& bp : m.bodies) {
         BodyEntry& be = *bp;
         if (be.kinematic) continue;
@@ -1099,6 +1271,43 @@ void PhysicsWorld::fixedStep(float dt) {
     for (auto& cp : m.colliders)
         if (cp->body && cp->object) placeFollower(*cp);
     collectEvents();
+    startAhead();
+}
+
+void PhysicsWorld::startAhead() {
+    Impl& m = *impl_;
+    m.answersReady = false;
+    // What rays see is brought up to date here, before the worker threads look.
+    if (m.raysDirty) m.sortRayTargets();
+    m.refreshMeshRays();
+    m.planned.clear();
+    bool plain = m.rayOthers.empty();
+    for (Impl::RayMover& mv : m.rayMovers) plain = Impl::moverBoxes(mv) && plain;
+    if (plain)
+        for (auto& [c, p] : m.planners)
+            if (c && c->isActiveAndEnabled()) p->planRays(m.planned);
+    const int n = int(m.planned.size());
+    m.answers.resize(n);
+    for (int i = 0; i < n; ++i) m.answers[i].ray = m.planned[i];
+    m.indexAnswers();
+    m.answersEpoch = m.epoch;
+    m.answersReady = true;
+
+    m.world.detected = !m.syncChanged;
+    if (m.world.detected) {
+        m.world.updateAabbs();
+        m.meshesNearCraft.clear();
+    }
+    m.ahead.rays = n;
+    m.ahead.detectionFirst = WorkerPool::shared().threads() >= 2;
+    m.ahead.next.store(0);
+    m.ahead.raysDone.store(0);
+    m.ahead.detectionClaimed.store(!m.world.detected);
+    m.ahead.detectionDone.store(!m.world.detected);
+    m.ahead.pending = n > 0 || m.world.detected;
+    if (!m.ahead.pending) return;
+    m.ahead.offered = WorkerPool::shared().offer(&Impl::aheadTask, &m);
+    if (!m.ahead.offered) m.finishAhead();
 }
 
 void PhysicsWorld::collectEvents() {
@@ -1281,11 +1490,24 @@ void PhysicsWorld::deliverEvents() {
 bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
                            bool hitTriggers) {
     Impl& m = *impl_;
+    m.awaitAheadRays();
+    if (const Impl::Answer* a = m.answerFor(origin, direction, maxDistance, hitTriggers)) {
+        if (a->found) hit = a->hit;
+        return a->found;
+    }
+    // Cast here and now: what the worker threads are doing ahead is finished first.
+    m.finishAhead();
     if (m.structureDirty) sync();
+    if (m.raysDirty) m.sortRayTargets();
+    m.refreshMeshRays();
+    return m.castRay(origin, direction, maxDistance, hit, hitTriggers, Impl::scratch(), false);
+}
+
+bool PhysicsWorld::Impl::castRay(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
+                                 bool hitTriggers, RayScratch& scratch, bool moversFresh) {
     Vec3 dir = direction.normalized();
     if (dir.lengthSquared() == 0 || !(maxDistance > 0)) return false;
     float len = std::min(maxDistance, kFarRay);
-    if (m.raysDirty) m.sortRayTargets();
     const btVector3 from = toBt(origin), unit = toBt(dir), to = from + unit * len;
     btTransform fromT = btTransform::getIdentity(), toT = btTransform::getIdentity();
     fromT.setOrigin(from);
@@ -1294,13 +1516,14 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
     auto wanted = [hitTriggers](const ColliderEntry& ce) { return hitTriggers || !ce.trigger; };
 
     // What stands still first: its nearest hit shortens the ray before the moving things.
-    auto castBoxes = [&](Impl::BoxSet& set) {
-        set.marks.nextQuery();
+    auto castBoxes = [&](BoxSet& set, QueryMarks& marks) {
+        marks.fit(set.boxes.size());
+        marks.nextQuery();
         set.grid.walk(
             from, unit, 0, len,
             [&](const ColumnGrid::Entry* first, const ColumnGrid::Entry* last, float, float leave) {
                 for (const ColumnGrid::Entry* it = first; it != last; ++it) {
-                    if (!set.marks.firstVisit(it->item)) continue;
+                    if (!marks.firstVisit(it->item)) continue;
                     const RayBox& box = set.boxes[it->item];
                     float f;
                     btVector3 n;
@@ -1312,19 +1535,18 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
                 return cb.best && cb.m_closestHitFraction * len <= leave;
             });
     };
-    castBoxes(m.solidBoxes);
-    if (hitTriggers) castBoxes(m.triggerBoxes);
-    for (ColliderEntry* ce : m.rayOthers)
+    castBoxes(solidBoxes, scratch.solid);
+    if (hitTriggers) castBoxes(triggerBoxes, scratch.trigger);
+    for (ColliderEntry* ce : rayOthers)
         if (wanted(*ce))
             rayShape(fromT, toT, ce->object.get(), ce->shape.get(), ce->object->getWorldTransform(),
                      cb, -1);
-    m.refreshMeshRays();
     float best = cb.m_closestHitFraction * len;
     int mesh = -1;
     btVector3 n;
-    if (m.meshRays.cast(from, unit, best, mesh, n,
-                        [&](int i) { return wanted(*m.rayMeshes[i]); })) {
-        btCollisionWorld::LocalRayResult r(m.rayMeshes[mesh]->object.get(), nullptr, n, best / len);
+    if (meshRays.cast(from, unit, best, mesh, n, scratch.mesh,
+                      [&](int i) { return wanted(*rayMeshes[i]); })) {
+        btCollisionWorld::LocalRayResult r(rayMeshes[mesh]->object.get(), nullptr, n, best / len);
         cb.addSingleResult(r, true);
     }
     // Movers whose boxes miss the box of what is left of the ray are passed over unseen.
@@ -1332,7 +1554,7 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
     const btVector3 end = from + unit * (len * cb.m_closestHitFraction);
     segLo.setMin(end);
     segHi.setMax(end);
-    for (Impl::RayMover& mv : m.rayMovers) {
+    for (RayMover& mv : rayMovers) {
         btCollisionObject* co = mv.object;
         btBroadphaseProxy* h = co->getBroadphaseHandle();
         if (!TestAabbAgainstAabb2(segLo, segHi, h->m_aabbMin, h->m_aabbMax)) continue;
@@ -1340,7 +1562,7 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
         btScalar param = cb.m_closestHitFraction;
         btVector3 hn;
         if (!btRayAabb(from, to, h->m_aabbMin, h->m_aabbMax, param, hn)) continue;
-        if (!Impl::moverBoxes(mv)) {
+        if (!(moversFresh ? mv.boxesOnly : moverBoxes(mv))) {
             rayObject(fromT, toT, co, cb);
             continue;
         }
@@ -1364,6 +1586,57 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
     hit.point = origin + dir * hit.distance;
     hit.normal = fromBt(cb.normal.normalized());
     return true;
+}
+
+// ---- planned rays ----
+
+void PhysicsWorld::addRayPlanner(Component& planner) {
+    auto* p = dynamic_cast<RayPlanner*>(&planner);
+    if (!p) return;
+    for (auto& [c, known] : impl_->planners)
+        if (known == p && c.get() == &planner) return;
+    impl_->planners.emplace_back(&planner, p);
+}
+
+void PhysicsWorld::removeRayPlanner(Component& planner) {
+    auto& list = impl_->planners;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const auto& e) { return !e.first || e.first.get() == &planner; }),
+               list.end());
+}
+
+void PhysicsWorld::beforeFixedUpdate() {
+    Impl& m = *impl_;
+    // The rays planned as the last step ended are answered by now, or soon.
+    if (m.ahead.pending) {
+        m.awaitAheadRays();
+        return;
+    }
+    m.answersReady = false;
+    // A dirty structure is brought over at the first ray, after whatever the fixed update
+    // changes before it: nothing can be cast ahead of that.
+    if (m.planners.empty() || m.structureDirty) return;
+    if (m.raysDirty) m.sortRayTargets();
+    m.refreshMeshRays();
+    if (!m.rayOthers.empty()) return;
+    for (Impl::RayMover& mv : m.rayMovers)
+        if (!Impl::moverBoxes(mv)) return;
+    m.planned.clear();
+    for (auto& [c, p] : m.planners)
+        if (c && c->isActiveAndEnabled()) p->planRays(m.planned);
+    const int n = int(m.planned.size());
+    if (n == 0) return;
+    m.answers.resize(n);
+    WorkerPool::shared().run(n, [&m](int i) {
+        Impl::Answer& a = m.answers[i];
+        a.ray = m.planned[i];
+        a.hit = RaycastHit{};
+        a.found = m.castRay(a.ray.origin, a.ray.direction, a.ray.maxDistance, a.hit,
+                            a.ray.hitTriggers, Impl::scratch(), true);
+    });
+    m.indexAnswers();
+    m.answersEpoch = m.epoch;
+    m.answersReady = true;
 }
 
 SceneObject* PhysicsWorld::raycast2D(Vec2 point) const { return raycast2D(point, Vec2{}, 0); }

@@ -41,6 +41,26 @@ struct RaycastHit {
     float distance = 0;
 };
 
+// A ray a component will cast in its coming FixedUpdate, told to the world beforehand.
+struct PlannedRay {
+    Vec3 origin, direction;
+    float maxDistance = 0;
+    bool hitTriggers = true;
+};
+
+// A component that knows before the fixed update which rays it will cast (a craft's
+// thrusters, a driver's feelers). The world casts all such rays at once, spread over the
+// worker threads, and answers the same ray asked for during the fixed update from that
+// work. Answers are always those of the world at the moment of asking: once anything that
+// rays see has changed, or for a ray nobody planned, the ray is cast as it is asked for.
+class RayPlanner {
+  public:
+    virtual void planRays(std::vector<PlannedRay>& rays) = 0;
+
+  protected:
+    ~RayPlanner() = default;
+};
+
 class PhysicsWorld final : public SceneService {
   public:
     explicit PhysicsWorld(Scene& scene);
@@ -65,8 +85,15 @@ class PhysicsWorld final : public SceneService {
     SceneObject* raycast2D(Vec2 origin, Vec2 direction,
                            float maxDistance = std::numeric_limits<float>::infinity()) const;
 
+    // Components that are also RayPlanners offer their rays while they are active and
+    // enabled; a destroyed component drops out by itself.
+    void addRayPlanner(Component& planner);
+    void removeRayPlanner(Component& planner);
+
     // Brings object moves, new or changed colliders and bodies over to the simulation.
     void sync();
+    // Casts the planned rays of the coming FixedUpdate.
+    void beforeFixedUpdate() override;
     // One simulation step of dt seconds (normally through the runtime's fixed step).
     void fixedStep(float dt) override;
     void deliverEvents() override;
@@ -91,6 +118,7 @@ class PhysicsWorld final : public SceneService {
     BodyEntry* bodyFor(const Collider& c) const;
     void placeFollower(ColliderEntry& ce);
     void collectEvents();
+    void startAhead();
 
     Scene& scene_;
     Vec3 gravity_{0, -9.81f, 0};

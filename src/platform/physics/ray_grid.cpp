@@ -143,7 +143,6 @@ void MeshRays::build(const std::vector<Mesh>& meshes) {
         return true;
     };
     grid_.build(boxes, std::max(cell, kSmallestColumn), touches);
-    marks_.reset(n);
 }
 
 std::uint64_t MeshRays::meshesNear(const btVector3& lo, const btVector3& hi) const {

@@ -73,6 +73,11 @@ class QueryMarks {
         seen_.assign(items, 0);
         query_ = 0;
     }
+    // Ready for a set of `items` (marks of an earlier set of the same size stay harmless:
+    // each query's number is new).
+    void fit(size_t items) {
+        if (seen_.size() != items) reset(items);
+    }
     void nextQuery() {
         if (++query_ == 0) {  // the counter wrapped: forget every mark
             std::fill(seen_.begin(), seen_.end(), 0);
@@ -106,9 +111,10 @@ class MeshRays {
     // Nearest hit along from + dir * t with t below `best`, on a mesh that `wanted(mesh
     // index)` accepts: lowers `best` and sets the mesh index and the unnormalised world
     // normal. False when nothing nearer is hit.
+    // `marks` is the calling thread's own, so that threads may cast at once.
     template <class Wanted>
     bool cast(const btVector3& from, const btVector3& dir, float& best, int& mesh,
-              btVector3& normal, Wanted&& wanted) const;
+              btVector3& normal, QueryMarks& marks, Wanted&& wanted) const;
 
     // The meshes with a triangle whose box meets the box lo..hi, as bits by mesh index; bit 63
     // stands for every mesh from 63 on.
@@ -125,7 +131,6 @@ class MeshRays {
     std::vector<Triangle> tri_;
     std::vector<int> mesh_;  // per triangle
     ColumnGrid grid_;
-    mutable QueryMarks marks_;
 };
 
 template <class Visit>
@@ -214,9 +219,10 @@ void ColumnGrid::overBox(const btVector3& lo, const btVector3& hi, Visit&& visit
 
 template <class Wanted>
 bool MeshRays::cast(const btVector3& from, const btVector3& dir, float& best, int& mesh,
-                    btVector3& normal, Wanted&& wanted) const {
+                    btVector3& normal, QueryMarks& marks, Wanted&& wanted) const {
     if (grid_.empty()) return false;
-    marks_.nextQuery();
+    marks.fit(tri_.size());
+    marks.nextQuery();
     const float len = best;
     const btVector3 to = from + dir * len;
     btScalar fraction = 1;  // of the segment from..to; the nearest hit so far
@@ -246,7 +252,7 @@ bool MeshRays::cast(const btVector3& from, const btVector3& dir, float& best, in
                            it->minZ > hi.z())
                            continue;
                        const std::uint32_t t = it->item;
-                       if (!marks_.firstVisit(t)) continue;
+                       if (!marks.firstVisit(t)) continue;
                        if (!wanted(mesh_[t])) continue;
                        if (hitTriangle(t, from, to, fraction, normal)) {
                            mesh = mesh_[t];

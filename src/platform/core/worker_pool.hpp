@@ -1,0 +1,82 @@
+// A few threads that share out the pieces of a job with the thread that asks for it. Made
+// for many small jobs in a row (one per physics step, tens of microseconds each): between
+// jobs the threads spin a little while, then sleep until the next job.
+//
+// Jobs must not depend on which thread runs a piece or in what order: the answer of a job is
+// the same with no extra threads at all.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace ardun {
+
+class WorkerPool {
+  public:
+    // `threads` extra threads besides the caller; 0 runs every job on the caller alone.
+    explicit WorkerPool(int threads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // The process-wide pool: ARDUN_THREADS extra threads when set (0 to 15), else one fewer
+    // than the machine's cores, at most 3.
+    static WorkerPool& shared();
+
+    int threads() const { return int(workers_.size()); }
+
+    using Task = void (*)(void* ctx);
+
+    // Offers task(ctx) to every pool thread and returns at once; each thread that takes the
+    // offer up calls the task once. False, with nothing offered, when the pool has no threads
+    // or is busy with another caller's task. An offered task must be settled.
+    bool offer(Task task, void* ctx);
+    // Waits until every thread that took the task up has returned from it; those that had not
+    // taken it up by now never will. Whatever work the task shares out is the caller's to
+    // finish before or after.
+    void settle();
+
+    // Calls fn(i) once for every i in [0, count), on this thread and the pool's, and returns
+    // when all calls are done. While the pool is busy (or from inside fn) the calls all run
+    // on this thread.
+    template <class F>
+    void run(int count, F&& fn) {
+        if (count <= 0) return;
+        using Fn = std::remove_reference_t<F>;
+        struct Job {
+            Fn* fn;
+            int count;
+            std::atomic<int> next{0}, done{0};
+            void claim() {
+                for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+                    (*fn)(i);
+                    done.fetch_add(1, std::memory_order_release);
+                }
+            }
+        } job{&fn, count};
+        if (count == 1 || !offer([](void* j) { static_cast<Job*>(j)->claim(); }, &job)) {
+            for (int i = 0; i < count; ++i) fn(i);
+            return;
+        }
+        job.claim();
+        while (job.done.load(std::memory_order_acquire) < count) pause();
+        settle();
+    }
+
+    static void pause();
+
+  private:
+    struct Worker;
+
+    // The task in hand: written before it is offered, unchanged until it is settled.
+    Task task_ = nullptr;
+    void* ctx_ = nullptr;
+    std::uint32_t job_ = 0;
+    std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+    std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+}  // namespace ardun
