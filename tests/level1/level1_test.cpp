@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ai/ai_controller.hpp"
 #include "app/game_app.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/worker_pool.hpp"
 #include "platform/physics/physics_world.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/render/image.hpp"
@@ -87,6 +90,35 @@ TEST(Level1Race, HalfThrottleDriverFinishesBehindAndFails) {
     RaceOutcome r = runRace(0.5f);
     EXPECT_EQ(r.endScene, "LevelFailed");
     EXPECT_NE(r.positionAtEnd, 1);
+}
+
+// The worker threads only take work off the game thread: 40 seconds of racing leave every
+// craft in the same place to the bit, and the same log, with and without them.
+TEST(Level1Race, TheRaceIsTheSameWithAndWithoutWorkerThreads) {
+    auto race = [](int threads) {
+        WorkerPool::shared().limit(threads);
+        debuglog::clear();
+        debuglog::setCapture(true, false);
+        GameApp app(raceOptions(1.0f));
+        std::string error;
+        EXPECT_TRUE(app.start(error)) << error;
+        app.stepSeconds(40);
+        std::vector<std::string> out = debuglog::lines();
+        for (auto* car : app.runtime().scene().findObjectsOfType<Car>()) {
+            const Vec3 p = car->transform().position();
+            const Quat q = car->transform().rotation();
+            char pose[160];
+            std::snprintf(pose, sizeof pose, "%s %a %a %a %a %a %a %a",
+                          car->gameObject().name.c_str(), p.x, p.y, p.z, q.x, q.y, q.z, q.w);
+            out.push_back(pose);
+        }
+        debuglog::setCapture(false, false);
+        WorkerPool::shared().limit(WorkerPool::shared().threads());
+        return out;
+    };
+    const std::vector<std::string> alone = race(0);
+    ASSERT_GE(alone.size(), 5u);
+    EXPECT_EQ(race(WorkerPool::shared().threads()), alone);
 }
 
 // Nitro over a rise can throw a craft well above the walls, and outside them there is no way

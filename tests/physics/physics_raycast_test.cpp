@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "physics_scene.hpp"
+#include "platform/core/worker_pool.hpp"
 
 namespace ardun::testing {
 namespace {
@@ -194,6 +198,68 @@ TEST(PhysicsRaycast2D, TopMostBoxContainingThePoint) {
     SceneObject* along = s.world().raycast2D(Vec2{-10, 1.8f}, Vec2{1, 0});
     ASSERT_NE(along, nullptr);
     EXPECT_EQ(along->name, "Back");
+}
+
+// ---- rays planned before the fixed update ----
+
+// Plans one ray and casts it in each fixed update, writing down what it hit.
+struct PlannedCaster : Component, RayPlanner {
+    Vec3 origin{0, 1, 0}, dir{0, 0, 1};
+    bool plan = true;
+    std::vector<std::string> hits;
+    void Start() override { gameObject().scene()->service<PhysicsWorld>().addRayPlanner(*this); }
+    void planRays(std::vector<PlannedRay>& rays) override {
+        if (plan) rays.push_back({origin, dir, 50, true});
+    }
+    void FixedUpdate() override {
+        RaycastHit h;
+        hits.push_back(physicsRaycast(origin, dir, 50, h) ? h.object->name : "-");
+    }
+};
+
+// What a planned ray answers is what the world holds when the ray is cast: a box switched off
+// earlier in the same fixed update, or switched back on, a body crossing the ray and a body
+// moved by game code all read as they do with no planning at all, with and without threads.
+TEST(PlannedRays, AnswerWhatTheWorldHoldsWhenTheRayIsCast) {
+    auto run = [](bool plan, int threads) {
+        WorkerPool::shared().limit(threads);
+        PhysicsScene s;
+        SceneObject& nearBox = s.staticBox("Near", {0, 1, 10}, {4, 4, 1});
+        s.staticBox("Far", {0, 1, 30}, {4, 4, 1});
+        Rigidbody& crosser = s.bodyBox("Crosser", {-0.9f, 1, 5}, {1, 1, 1});
+        crosser.useGravity = false;
+        crosser.setVelocity({10, 0, 0});
+        Rigidbody& jumper = s.bodyBox("Jumper", {20, 1, 20}, {1, 1, 1});
+        jumper.useGravity = false;
+        // Runs before the caster in each fixed update.
+        SceneObject& director = s.object("Director");
+        int step = 0;
+        director.addComponent<EveryStep>().fn = [&] {
+            ++step;
+            if (step == 3) nearBox.getComponent<BoxCollider>()->setEnabled(false);
+            if (step == 12) nearBox.getComponent<BoxCollider>()->setEnabled(true);
+            if (step == 9) jumper.transform().setPosition({0, 1, 20});
+            if (step == 11) jumper.transform().setPosition({20, 1, 20});
+        };
+        s.live(director);
+        SceneObject& caster = s.object("Caster");
+        auto& c = caster.addComponent<PlannedCaster>();
+        c.plan = plan;
+        s.live(caster);
+        s.step(14);
+        WorkerPool::shared().limit(WorkerPool::shared().threads());
+        return c.hits;
+    };
+    const std::vector<std::string> plain = run(false, 0);
+    // Step 3 switches Near off, step 12 back on, before the ray; the crosser passes in
+    // front meanwhile; the jumper's moves at steps 9 and 11 reach the world at their steps'
+    // end, so rays see each one step later.
+    const std::vector<std::string> expected = {
+        "Near",    "Near", "Crosser", "Crosser", "Crosser", "Crosser", "Crosser",
+        "Crosser", "Far",  "Jumper",  "Jumper",  "Near",    "Near",    "Near"};
+    EXPECT_EQ(plain, expected);
+    EXPECT_EQ(run(true, 0), plain);
+    EXPECT_EQ(run(true, 3), plain);
 }
 
 }  // namespace

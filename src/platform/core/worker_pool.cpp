@@ -32,6 +32,7 @@ struct WorkerPool::Worker {
 WorkerPool::WorkerPool(int threads) {
     threads = std::clamp(threads, 0, 15);
     for (int i = 0; i < threads; ++i) workers_.push_back(std::make_unique<Worker>());
+    inUse_ = threads;
     for (auto& wp : workers_) {
         Worker* w = wp.get();
         w->thread = std::thread([this, w] {
@@ -94,14 +95,16 @@ WorkerPool& WorkerPool::shared() {
 void WorkerPool::pause() { ARDUN_PAUSE(); }
 
 bool WorkerPool::offer(Task task, void* ctx) {
-    if (workers_.empty() || busy_.test_and_set(std::memory_order_acquire)) return false;
+    if (inUse_ == 0 || busy_.test_and_set(std::memory_order_acquire)) return false;
     task_ = task;
     ctx_ = ctx;
     job_ = (job_ + 1) & 0x3fffffff;
     const std::uint32_t offered = state(job_, kOffered);
-    for (auto& w : workers_) {
-        w->state.store(offered);
-        if (w->sleeping.load()) w->state.notify_one();
+    offeredTo_ = inUse_;
+    for (int i = 0; i < offeredTo_; ++i) {
+        Worker& w = *workers_[i];
+        w.state.store(offered);
+        if (w.sleeping.load()) w.state.notify_one();
     }
     return true;
 }
@@ -110,10 +113,11 @@ void WorkerPool::settle() {
     // Threads that took the task up may still be in it; those that never did get the offer
     // taken back, so none of them calls it later.
     const std::uint32_t offered = state(job_, kOffered), finished = state(job_, kFinished);
-    for (auto& w : workers_) {
+    for (int i = 0; i < offeredTo_; ++i) {
+        Worker& w = *workers_[i];
         std::uint32_t s = offered;
-        if (w->state.compare_exchange_strong(s, finished)) continue;
-        while (w->state.load(std::memory_order_acquire) != finished) ARDUN_PAUSE();
+        if (w.state.compare_exchange_strong(s, finished)) continue;
+        while (w.state.load(std::memory_order_acquire) != finished) ARDUN_PAUSE();
     }
     busy_.clear(std::memory_order_release);
 }

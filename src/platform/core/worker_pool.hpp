@@ -6,6 +6,7 @@
 // the same with no extra threads at all.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,10 @@ class WorkerPool {
     static WorkerPool& shared();
 
     int threads() const { return int(workers_.size()); }
+    // Offers go to at most this many of the pool's threads from now on (all of them at first);
+    // 0 runs everything on the callers. For comparing runs with and without threads.
+    void limit(int threads) { inUse_ = std::clamp(threads, 0, this->threads()); }
+    int inUse() const { return inUse_; }
 
     using Task = void (*)(void* ctx);
 
@@ -77,6 +82,8 @@ class WorkerPool {
     std::uint32_t job_ = 0;
     std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
     std::vector<std::unique_ptr<Worker>> workers_;
+    int inUse_ = 0;
+    int offeredTo_ = 0;  // the threads the task in hand went to
 };
 
 }  // namespace ardun

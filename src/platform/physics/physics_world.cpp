@@ -465,7 +465,8 @@ struct PhysicsWorld::Impl {
 
     // The rays planned for the coming FixedUpdate with their answers, good while the epoch
     // is the one they were cast in and the structure is clean.
-    struct Answer {
+    // One to a cache line: the threads writing neighbouring answers do not fight over it.
+    struct alignas(64) Answer {
         PlannedRay ray;
         bool found = false;
         RaycastHit hit;
@@ -502,7 +503,7 @@ struct PhysicsWorld::Impl {
             const int a = answerTable[i];
             if (a < 0) return nullptr;
             if (sameRay(answers[a].ray, origin, direction, maxDistance, hitTriggers))
-                return &answers[a];
+                return &answerAhead(a);
         }
     }
 
@@ -513,11 +514,13 @@ struct PhysicsWorld::Impl {
         int rays = 0;
         std::atomic<int> next{0};  // the next ray to claim
         std::atomic<int> raysDone{0};
+        // Per ray: 0 unclaimed, 1 being cast, 2 answered. A ray is claimed by whoever gets to
+        // it first: a worker thread in order, or the game thread when it asks for that ray.
+        std::unique_ptr<std::atomic<int>[]> state;
+        int capacity = 0;
+        // The first worker thread to start takes the detection; the rays go to the others
+        // and to the game thread, which casts those it needs before anyone took them up.
         std::atomic<bool> detectionClaimed{false}, detectionDone{false};
-        // With two or more worker threads the first to start takes the detection while the
-        // others share the rays; with one, the rays come first, so that the game thread can
-        // help with them when it needs their answers.
-        bool detectionFirst = false;
         bool offered = false;  // the worker threads have it
         bool pending = false;  // some of it may be unclaimed or running
     } ahead;
@@ -536,26 +539,35 @@ struct PhysicsWorld::Impl {
         detect();
         ahead.detectionDone.store(true, std::memory_order_release);
     }
+    void castAhead(int i) {
+        Answer& a = answers[i];
+        a.hit = RaycastHit{};
+        a.found = castRay(a.ray.origin, a.ray.direction, a.ray.maxDistance, a.hit,
+                          a.ray.hitTriggers, scratch(), true);
+        ahead.state[i].store(2, std::memory_order_release);
+        ahead.raysDone.fetch_add(1, std::memory_order_release);
+    }
+    bool claimRay(int i) {
+        int expected = 0;
+        return ahead.state[i].load(std::memory_order_relaxed) == 0 &&
+               ahead.state[i].compare_exchange_strong(expected, 1);
+    }
     void claimRays() {
-        for (int i = ahead.next.fetch_add(1); i < ahead.rays; i = ahead.next.fetch_add(1)) {
-            Answer& a = answers[i];
-            a.hit = RaycastHit{};
-            a.found = castRay(a.ray.origin, a.ray.direction, a.ray.maxDistance, a.hit,
-                              a.ray.hitTriggers, scratch(), true);
-            ahead.raysDone.fetch_add(1, std::memory_order_release);
+        for (int i = ahead.next.fetch_add(1); i < ahead.rays; i = ahead.next.fetch_add(1))
+            if (claimRay(i)) castAhead(i);
+    }
+    // The answer to planned ray i, cast here if no worker thread has taken it up yet.
+    const Answer& answerAhead(int i) {
+        if (ahead.pending && ahead.state[i].load(std::memory_order_acquire) != 2) {
+            if (claimRay(i)) castAhead(i);
+            while (ahead.state[i].load(std::memory_order_acquire) != 2) WorkerPool::pause();
         }
+        return answers[i];
     }
     static void aheadTask(void* ctx) {
         Impl& m = *static_cast<Impl*>(ctx);
-        if (m.ahead.detectionFirst) m.claimDetection();
-        m.claimRays();
         m.claimDetection();
-    }
-    // The planned rays are answered (the detection may still be running).
-    void awaitAheadRays() {
-        if (!ahead.pending) return;
-        claimRays();
-        while (ahead.raysDone.load(std::memory_order_acquire) < ahead.rays) WorkerPool::pause();
+        m.claimRays();
     }
     void finishAhead() {
         if (!ahead.pending) return;
@@ -1299,7 +1311,11 @@ void PhysicsWorld::startAhead() {
         m.meshesNearCraft.clear();
     }
     m.ahead.rays = n;
-    m.ahead.detectionFirst = WorkerPool::shared().threads() >= 2;
+    if (n > m.ahead.capacity) {
+        m.ahead.capacity = std::max(n, 2 * m.ahead.capacity);
+        m.ahead.state = std::make_unique<std::atomic<int>[]>(m.ahead.capacity);
+    }
+    for (int i = 0; i < n; ++i) m.ahead.state[i].store(0, std::memory_order_relaxed);
     m.ahead.next.store(0);
     m.ahead.raysDone.store(0);
     m.ahead.detectionClaimed.store(!m.world.detected);
@@ -1490,7 +1506,6 @@ void PhysicsWorld::deliverEvents() {
 bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
                            bool hitTriggers) {
     Impl& m = *impl_;
-    m.awaitAheadRays();
     if (const Impl::Answer* a = m.answerFor(origin, direction, maxDistance, hitTriggers)) {
         if (a->found) hit = a->hit;
         return a->found;
@@ -1607,11 +1622,9 @@ void PhysicsWorld::removeRayPlanner(Component& planner) {
 
 void PhysicsWorld::beforeFixedUpdate() {
     Impl& m = *impl_;
-    // The rays planned as the last step ended are answered by now, or soon.
-    if (m.ahead.pending) {
-        m.awaitAheadRays();
-        return;
-    }
+    // The rays planned as the last step ended are being answered.
+    if (m.ahead.pending) return;
+    if (m.answersReady && m.epoch == m.answersEpoch && !m.structureDirty) return;
     m.answersReady = false;
     // A dirty structure is brought over at the first ray, after whatever the fixed update
     // changes before it: nothing can be cast ahead of that.
