@@ -1,5 +1,7 @@
 #include "platform/core/worker_pool.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -19,8 +21,8 @@ namespace {
 enum Phase : std::uint32_t { kOffered = 1, kRunning = 2, kFinished = 3, kStop = 0 };
 constexpr std::uint32_t state(std::uint32_t job, Phase p) { return job << 2 | p; }
 // How long a thread waits for the next job before it sleeps: a race's physics steps come
-// well within this of each other, and waking a sleeping thread takes longer than a step.
-constexpr auto kSpinTime = std::chrono::microseconds(500);
+// well within this of each other, and waking a sleeping thread takes about as long as a step.
+constexpr auto kSpinTime = std::chrono::microseconds(200);
 }  // namespace
 
 struct WorkerPool::Worker {
@@ -45,7 +47,10 @@ WorkerPool::WorkerPool(int threads) {
                     for (int spin = 1; s == seen; ++spin) {
                         ARDUN_PAUSE();
                         s = w->state.load(std::memory_order_acquire);
-                        if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+                        if (spin % 64 == 0) {
+                            if (std::chrono::steady_clock::now() > until) break;
+                            std::this_thread::yield();
+                        }
                     }
                 }
                 if (s == seen) {
@@ -57,12 +62,10 @@ WorkerPool::WorkerPool(int threads) {
                 seen = s;
                 if ((s & 3) == kStop) return;
                 if ((s & 3) != kOffered) continue;
-                // The caller may have taken the offer back, having finished the job alone.
+                // The caller may have taken the offer back, having finished the job alone, or the
+                // pool may be stopping: then the state moved on, and is looked at again.
                 const std::uint32_t job = s >> 2;
-                if (!w->state.compare_exchange_strong(s, ardun::state(job, kRunning))) {
-                    seen = s;
-                    continue;
-                }
+                if (!w->state.compare_exchange_strong(s, ardun::state(job, kRunning))) continue;
                 task_(ctx_);
                 seen = ardun::state(job, kFinished);
                 w->state.store(seen, std::memory_order_release);
@@ -86,13 +89,22 @@ WorkerPool& WorkerPool::shared() {
             const long n = std::strtol(env, &end, 10);
             if (end != env && *end == 0 && n >= 0) return int(std::min(n, 15L));
         }
-        const int cores = int(std::thread::hardware_concurrency());
+        // The cores this process may run on, which a container or taskset may have narrowed.
+        int cores = int(std::thread::hardware_concurrency());
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
         return std::clamp(cores - 1, 0, 3);
     }());
     return pool;
 }
 
-void WorkerPool::pause() { ARDUN_PAUSE(); }
+void WorkerPool::Backoff::wait() {
+    if (++spins_ < 1000) {  // about 25 microseconds
+        ARDUN_PAUSE();
+        return;
+    }
+    std::this_thread::yield();
+}
 
 bool WorkerPool::offer(Task task, void* ctx) {
     if (inUse_ == 0 || busy_.test_and_set(std::memory_order_acquire)) return false;
@@ -117,7 +129,7 @@ void WorkerPool::settle() {
         Worker& w = *workers_[i];
         std::uint32_t s = offered;
         if (w.state.compare_exchange_strong(s, finished)) continue;
-        while (w.state.load(std::memory_order_acquire) != finished) ARDUN_PAUSE();
+        for (Backoff b; w.state.load(std::memory_order_acquire) != finished;) b.wait();
     }
     busy_.clear(std::memory_order_release);
 }

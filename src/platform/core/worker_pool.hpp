@@ -67,11 +67,19 @@ class WorkerPool {
             return;
         }
         job.claim();
-        while (job.done.load(std::memory_order_acquire) < count) pause();
+        for (Backoff b; job.done.load(std::memory_order_acquire) < count;) b.wait();
         settle();
     }
 
-    static void pause();
+    // Waiting for another thread: a short spin, then giving the core away between looks, so
+    // that a waiter never keeps the awaited thread off a busy machine's cores.
+    class Backoff {
+      public:
+        void wait();
+
+      private:
+        int spins_ = 0;
+    };
 
   private:
     struct Worker;

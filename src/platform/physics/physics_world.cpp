@@ -22,6 +22,7 @@ constexpr float kTouching = 1.0e-3f;  // a contact closer than this begins a col
 constexpr float kPoseTolerance = 1.0e-5f;
 constexpr float kBoxColumn = 16.0f;  // column width for static boxes in ray queries
 constexpr float kIdleMeshReach = 0.25f;  // a mesh this far from a craft's box cannot touch it
+constexpr float kMoverBoxPad = 0.01f;
 
 Vec3 absVec(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 float maxAbs(Vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
@@ -351,6 +352,7 @@ struct PhysicsWorld::Impl {
         int revision = -1;
         bool known = false, boxesOnly = false;
         std::vector<std::pair<RayBox, int>> boxes;  // with the compound child index, or -1
+        btVector3 lo, hi;  // around the boxes, when it is made of boxes only
     };
     bool raysDirty = true;
     BoxSet solidBoxes, triggerBoxes;
@@ -447,6 +449,18 @@ struct PhysicsWorld::Impl {
         } else {
             add(shape, world, -1);
         }
+        // The rays' own box around the boxes, a centimetre wider so that a ray grazing a box
+        // never misses this one: Bullet's box of the object is rebuilt by the collision
+        // detection, which may be running on another thread while rays are cast.
+        mv.lo.setValue(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+        mv.hi = -mv.lo;
+        for (const auto& [b, child] : mv.boxes)
+            for (int j = 0; j < 3; ++j) {
+                float r = kMoverBoxPad;
+                for (int i = 0; i < 3; ++i) r += std::fabs(b.axis[i][j]) * b.half[i];
+                mv.lo[j] = std::min(float(mv.lo[j]), b.centre[j] - r);
+                mv.hi[j] = std::max(float(mv.hi[j]), b.centre[j] + r);
+            }
         return mv.boxesOnly;
     }
 
@@ -529,6 +543,7 @@ struct PhysicsWorld::Impl {
     void detect() {
         Impl* saved = stepping;
         stepping = this;
+        world.updateAabbs();
         world.computeOverlappingPairs();
         dispatcher.dispatchAllCollisionPairs(world.getPairCache(), world.getDispatchInfo(),
                                              &dispatcher);
@@ -560,7 +575,8 @@ struct PhysicsWorld::Impl {
     const Answer& answerAhead(int i) {
         if (ahead.pending && ahead.state[i].load(std::memory_order_acquire) != 2) {
             if (claimRay(i)) castAhead(i);
-            while (ahead.state[i].load(std::memory_order_acquire) != 2) WorkerPool::pause();
+            for (WorkerPool::Backoff b; ahead.state[i].load(std::memory_order_acquire) != 2;)
+                b.wait();
         }
         return answers[i];
     }
@@ -573,9 +589,9 @@ struct PhysicsWorld::Impl {
         if (!ahead.pending) return;
         claimRays();
         claimDetection();
-        while (ahead.raysDone.load(std::memory_order_acquire) < ahead.rays ||
-               !ahead.detectionDone.load(std::memory_order_acquire))
-            WorkerPool::pause();
+        for (WorkerPool::Backoff b; ahead.raysDone.load(std::memory_order_acquire) < ahead.rays ||
+                                    !ahead.detectionDone.load(std::memory_order_acquire);)
+            b.wait();
         if (ahead.offered) WorkerPool::shared().settle();
         ahead.offered = ahead.pending = false;
     }
@@ -1306,10 +1322,7 @@ void PhysicsWorld::startAhead() {
     m.answersReady = true;
 
     m.world.detected = !m.syncChanged;
-    if (m.world.detected) {
-        m.world.updateAabbs();
-        m.meshesNearCraft.clear();
-    }
+    if (m.world.detected) m.meshesNearCraft.clear();
     m.ahead.rays = n;
     if (n > m.ahead.capacity) {
         m.ahead.capacity = std::max(n, 2 * m.ahead.capacity);
@@ -1572,12 +1585,15 @@ bool PhysicsWorld::Impl::castRay(Vec3 origin, Vec3 direction, float maxDistance,
     for (RayMover& mv : rayMovers) {
         btCollisionObject* co = mv.object;
         btBroadphaseProxy* h = co->getBroadphaseHandle();
-        if (!TestAabbAgainstAabb2(segLo, segHi, h->m_aabbMin, h->m_aabbMax)) continue;
+        const bool boxes = moversFresh ? mv.boxesOnly : moverBoxes(mv);
+        const btVector3& lo = boxes ? mv.lo : h->m_aabbMin;
+        const btVector3& hi = boxes ? mv.hi : h->m_aabbMax;
+        if (!TestAabbAgainstAabb2(segLo, segHi, lo, hi)) continue;
         if (!cb.needsCollision(h)) continue;
         btScalar param = cb.m_closestHitFraction;
         btVector3 hn;
-        if (!btRayAabb(from, to, h->m_aabbMin, h->m_aabbMax, param, hn)) continue;
-        if (!(moversFresh ? mv.boxesOnly : moverBoxes(mv))) {
+        if (!btRayAabb(from, to, lo, hi, param, hn)) continue;
+        if (!boxes) {
             rayObject(fromT, toT, co, cb);
             continue;
         }
