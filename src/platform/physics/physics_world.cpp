@@ -410,12 +410,41 @@ struct PhysicsWorld::Impl {
     }
 
     // The static meshes' triangles are sorted at the first ray after they changed.
+    // Meanwhile the worker threads build the meshes' collision trees, smallest first, which
+    // the first steps' contacts would otherwise wait for; a tree not begun by the time the
+    // columns are done is left for when something first touches its mesh.
     void refreshMeshRays() {
         if (!meshRaysStale) return;
         std::vector<MeshRays::Mesh> list;
+        struct Trees {
+            std::vector<const LazyMeshShape*> shapes;
+            std::atomic<int> next{0};
+            std::atomic<bool> stop{false};
+        } trees;
+        std::vector<ColliderEntry*> bySize = rayMeshes;
         for (auto* ce : rayMeshes)
             list.push_back({&ce->meshVertices, &ce->meshIndices, ce->object->getWorldTransform()});
+        std::stable_sort(bySize.begin(), bySize.end(), [](auto* a, auto* b) {
+            return a->meshIndices.size() < b->meshIndices.size();
+        });
+        for (auto* ce : bySize)
+            trees.shapes.push_back(static_cast<const LazyMeshShape*>(ce->shape.get()));
+        WorkerPool& pool = WorkerPool::shared();
+        const bool offered = pool.offer(
+            [](void* ctx) {
+                auto& t = *static_cast<Trees*>(ctx);
+                while (!t.stop.load()) {
+                    const int i = t.next.fetch_add(1);
+                    if (i >= int(t.shapes.size())) break;
+                    t.shapes[i]->ensureTree();
+                }
+            },
+            &trees);
         meshRays.build(list);
+        if (offered) {
+            trees.stop.store(true);
+            pool.settle();
+        }
         meshRaysStale = false;
     }
 
