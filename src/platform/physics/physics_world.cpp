@@ -558,12 +558,13 @@ struct PhysicsWorld::Impl {
         std::atomic<int> next{0};  // the next ray to claim
         std::atomic<int> raysDone{0};
         // Per ray: 0 unclaimed, 1 being cast, 2 answered. A ray is claimed by whoever gets to
-        // it first: a worker thread in order, or the game thread when it asks for that ray.
+        // it first: a worker thread, or the game thread when it asks for that ray.
         std::unique_ptr<std::atomic<int>[]> state;
         int capacity = 0;
         // The first worker thread to start takes the detection; the rays go to the others
         // and to the game thread, which casts those it needs before anyone took them up.
         std::atomic<bool> detectionClaimed{false}, detectionDone{false};
+        bool backward = false;  // the worker threads take the rays last first
         bool offered = false;  // the worker threads have it
         bool pending = false;  // some of it may be unclaimed or running
     } ahead;
@@ -596,9 +597,15 @@ struct PhysicsWorld::Impl {
         return ahead.state[i].load(std::memory_order_relaxed) == 0 &&
                ahead.state[i].compare_exchange_strong(expected, 1);
     }
+    // The game thread asks for the rays from the first on. With two or more threads free for
+    // rays they keep ahead of it in the same order; one thread alone would keep the game
+    // thread waiting for each ray it has just begun, so it takes them from the last one
+    // back and the two meet once.
     void claimRays() {
-        for (int i = ahead.next.fetch_add(1); i < ahead.rays; i = ahead.next.fetch_add(1))
+        for (int k = ahead.next.fetch_add(1); k < ahead.rays; k = ahead.next.fetch_add(1)) {
+            const int i = ahead.backward ? ahead.rays - 1 - k : k;
             if (claimRay(i)) castAhead(i);
+        }
     }
     // The answer to planned ray i, cast here if no worker thread has taken it up yet.
     const Answer& answerAhead(int i) {
@@ -1358,6 +1365,7 @@ void PhysicsWorld::startAhead() {
         m.ahead.state = std::make_unique<std::atomic<int>[]>(m.ahead.capacity);
     }
     for (int i = 0; i < n; ++i) m.ahead.state[i].store(0, std::memory_order_relaxed);
+    m.ahead.backward = WorkerPool::shared().inUse() < 3;
     m.ahead.next.store(0);
     m.ahead.raysDone.store(0);
     m.ahead.detectionClaimed.store(!m.world.detected);
