@@ -585,10 +585,7 @@ struct PhysicsWorld::Impl {
         ahead.detectionDone.store(true, std::memory_order_release);
     }
     void castAhead(int i) {
-        Answer& a = answers[i];
-        a.hit = RaycastHit{};
-        a.found = castRay(a.ray.origin, a.ray.direction, a.ray.maxDistance, a.hit,
-                          a.ray.hitTriggers, scratch(), true);
+        castAnswer(i);
         ahead.state[i].store(2, std::memory_order_release);
         ahead.raysDone.fetch_add(1, std::memory_order_release);
     }
@@ -632,6 +629,34 @@ struct PhysicsWorld::Impl {
         ahead.offered = ahead.pending = false;
     }
 
+    // Brings what rays see up to date and takes the planners' rays for the coming fixed
+    // update, their answers still to be cast. None while something rays may hit is neither a
+    // box nor a static mesh: a ray at it reads Bullet's own structures, which the collision
+    // detection may be changing on another thread.
+    int planAnswers() {
+        answersReady = false;
+        if (raysDirty) sortRayTargets();
+        refreshMeshRays();
+        planned.clear();
+        bool plain = rayOthers.empty();
+        for (RayMover& mv : rayMovers) plain = moverBoxes(mv) && plain;
+        if (plain)
+            for (auto& [c, p] : planners)
+                if (c && c->isActiveAndEnabled()) p->planRays(planned);
+        const int n = int(planned.size());
+        answers.resize(n);
+        for (int i = 0; i < n; ++i) answers[i].ray = planned[i];
+        indexAnswers();
+        answersEpoch = epoch;
+        answersReady = true;
+        return n;
+    }
+    void castAnswer(int i) {
+        Answer& a = answers[i];
+        a.hit = RaycastHit{};
+        a.found = castRay(a.ray.origin, a.ray.direction, a.ray.maxDistance, a.hit,
+                          a.ray.hitTriggers, scratch(), true);
+    }
     void indexAnswers() {
         size_t size = 16;
         while (size < 2 * answers.size()) size *= 2;
@@ -1340,23 +1365,8 @@ void PhysicsWorld::fixedStep(float dt) {
 
 void PhysicsWorld::startAhead() {
     Impl& m = *impl_;
-    m.answersReady = false;
     // What rays see is brought up to date here, before the worker threads look.
-    if (m.raysDirty) m.sortRayTargets();
-    m.refreshMeshRays();
-    m.planned.clear();
-    bool plain = m.rayOthers.empty();
-    for (Impl::RayMover& mv : m.rayMovers) plain = Impl::moverBoxes(mv) && plain;
-    if (plain)
-        for (auto& [c, p] : m.planners)
-            if (c && c->isActiveAndEnabled()) p->planRays(m.planned);
-    const int n = int(m.planned.size());
-    m.answers.resize(n);
-    for (int i = 0; i < n; ++i) m.answers[i].ray = m.planned[i];
-    m.indexAnswers();
-    m.answersEpoch = m.epoch;
-    m.answersReady = true;
-
+    const int n = m.planAnswers();
     m.world.detected = !m.syncChanged;
     if (m.world.detected) m.meshesNearCraft.clear();
     m.ahead.rays = n;
@@ -1682,27 +1692,7 @@ void PhysicsWorld::beforeFixedUpdate() {
     // A dirty structure is brought over at the first ray, after whatever the fixed update
     // changes before it: nothing can be cast ahead of that.
     if (m.planners.empty() || m.structureDirty) return;
-    if (m.raysDirty) m.sortRayTargets();
-    m.refreshMeshRays();
-    if (!m.rayOthers.empty()) return;
-    for (Impl::RayMover& mv : m.rayMovers)
-        if (!Impl::moverBoxes(mv)) return;
-    m.planned.clear();
-    for (auto& [c, p] : m.planners)
-        if (c && c->isActiveAndEnabled()) p->planRays(m.planned);
-    const int n = int(m.planned.size());
-    if (n == 0) return;
-    m.answers.resize(n);
-    WorkerPool::shared().run(n, [&m](int i) {
-        Impl::Answer& a = m.answers[i];
-        a.ray = m.planned[i];
-        a.hit = RaycastHit{};
-        a.found = m.castRay(a.ray.origin, a.ray.direction, a.ray.maxDistance, a.hit,
-                            a.ray.hitTriggers, Impl::scratch(), true);
-    });
-    m.indexAnswers();
-    m.answersEpoch = m.epoch;
-    m.answersReady = true;
+    WorkerPool::shared().run(m.planAnswers(), [&m](int i) { m.castAnswer(i); });
 }
 
 SceneObject* PhysicsWorld::raycast2D(Vec2 point) const { return raycast2D(point, Vec2{}, 0); }
