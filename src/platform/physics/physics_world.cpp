@@ -115,6 +115,14 @@ bool containsPoint(const btCollisionShape& s, const btTransform& t, const btVect
     }
 }
 
+// What a ray hit, before it is spelled out for callers: small, so that an answer cast on
+// another thread fits one cache line.
+struct RayResult {
+    const ColliderEntry* entry = nullptr;  // null: nothing hit
+    float distance = 0;
+    Vec3 normal;
+};
+
 struct RayCallback : btCollisionWorld::RayResultCallback {
     btVector3 from;
     bool hitTriggers;
@@ -507,21 +515,25 @@ struct PhysicsWorld::Impl {
     std::uint64_t epoch = 0;
 
     // The rays planned for the coming FixedUpdate with their answers, good while the epoch
-    // is the one they were cast in and the structure is clean.
-    // One to a cache line: the threads writing neighbouring answers do not fight over it.
+    // is the one they were cast in and the structure is clean. A ray, its answer and where
+    // it is with it fill one cache line, which one thread writes and the game thread reads.
     struct alignas(64) Answer {
-        PlannedRay ray;
-        bool found = false;
-        RaycastHit hit;
+        Vec3 origin, direction;
+        float maxDistance = 0;
+        std::atomic<int> state{0};  // 0 unclaimed, 1 being cast, 2 answered
+        RayResult result;
+        bool hitTriggers = true;
     };
+    static_assert(sizeof(Answer) == 64);
     std::vector<std::pair<Ref<Component>, RayPlanner*>> planners;
     std::vector<PlannedRay> planned;
-    std::vector<Answer> answers;
+    std::unique_ptr<Answer[]> answers;
+    int answerCount = 0, answerCapacity = 0;
     std::vector<int> answerTable;  // open addressing by rayHash: an index into answers, or -1
     std::uint64_t answersEpoch = 0;
     bool answersReady = false;
 
-    static bool sameRay(const PlannedRay& a, Vec3 origin, Vec3 direction, float maxDistance,
+    static bool sameRay(const Answer& a, Vec3 origin, Vec3 direction, float maxDistance,
                         bool hitTriggers) {
         auto same = [](float x, float y) {
             return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
@@ -545,7 +557,7 @@ struct PhysicsWorld::Impl {
              i = (i + 1) & mask) {
             const int a = answerTable[i];
             if (a < 0) return nullptr;
-            if (sameRay(answers[a].ray, origin, direction, maxDistance, hitTriggers))
+            if (sameRay(answers[a], origin, direction, maxDistance, hitTriggers))
                 return &answerAhead(a);
         }
     }
@@ -557,10 +569,8 @@ struct PhysicsWorld::Impl {
         int rays = 0;
         std::atomic<int> next{0};  // the next ray to claim
         std::atomic<int> raysDone{0};
-        // Per ray: 0 unclaimed, 1 being cast, 2 answered. A ray is claimed by whoever gets to
-        // it first: a worker thread, or the game thread when it asks for that ray.
-        std::unique_ptr<std::atomic<int>[]> state;
-        int capacity = 0;
+        // A ray is claimed by whoever gets to it first: a worker thread, or the game thread
+        // when it asks for that ray.
         // The first worker thread to start takes the detection; the rays go to the others
         // and to the game thread, which casts those it needs before anyone took them up.
         std::atomic<bool> detectionClaimed{false}, detectionDone{false};
@@ -586,13 +596,12 @@ struct PhysicsWorld::Impl {
     }
     void castAhead(int i) {
         castAnswer(i);
-        ahead.state[i].store(2, std::memory_order_release);
         ahead.raysDone.fetch_add(1, std::memory_order_release);
     }
     bool claimRay(int i) {
         int expected = 0;
-        return ahead.state[i].load(std::memory_order_relaxed) == 0 &&
-               ahead.state[i].compare_exchange_strong(expected, 1);
+        return answers[i].state.load(std::memory_order_relaxed) == 0 &&
+               answers[i].state.compare_exchange_strong(expected, 1);
     }
     // The game thread asks for the rays from the first on. With two or more threads free for
     // rays they keep ahead of it in the same order; one thread alone would keep the game
@@ -606,9 +615,9 @@ struct PhysicsWorld::Impl {
     }
     // The answer to planned ray i, cast here if no worker thread has taken it up yet.
     const Answer& answerAhead(int i) {
-        if (ahead.pending && ahead.state[i].load(std::memory_order_acquire) != 2) {
+        if (ahead.pending && answers[i].state.load(std::memory_order_acquire) != 2) {
             if (claimRay(i)) castAhead(i);
-            for (WorkerPool::Backoff b; ahead.state[i].load(std::memory_order_acquire) != 2;)
+            for (WorkerPool::Backoff b; answers[i].state.load(std::memory_order_acquire) != 2;)
                 b.wait();
         }
         return answers[i];
@@ -644,8 +653,19 @@ struct PhysicsWorld::Impl {
             for (auto& [c, p] : planners)
                 if (c && c->isActiveAndEnabled()) p->planRays(planned);
         const int n = int(planned.size());
-        answers.resize(n);
-        for (int i = 0; i < n; ++i) answers[i].ray = planned[i];
+        if (n > answerCapacity) {
+            answerCapacity = std::max(n, 2 * answerCapacity);
+            answers = std::make_unique<Answer[]>(answerCapacity);
+        }
+        answerCount = n;
+        for (int i = 0; i < n; ++i) {
+            Answer& a = answers[i];
+            a.origin = planned[i].origin;
+            a.direction = planned[i].direction;
+            a.maxDistance = planned[i].maxDistance;
+            a.hitTriggers = planned[i].hitTriggers;
+            a.state.store(0, std::memory_order_relaxed);
+        }
         indexAnswers();
         answersEpoch = epoch;
         answersReady = true;
@@ -653,17 +673,16 @@ struct PhysicsWorld::Impl {
     }
     void castAnswer(int i) {
         Answer& a = answers[i];
-        a.hit = RaycastHit{};
-        a.found = castRay(a.ray.origin, a.ray.direction, a.ray.maxDistance, a.hit,
-                          a.ray.hitTriggers, scratch(), true);
+        castRay(a.origin, a.direction, a.maxDistance, a.result, a.hitTriggers, scratch(), true);
+        a.state.store(2, std::memory_order_release);
     }
     void indexAnswers() {
         size_t size = 16;
-        while (size < 2 * answers.size()) size *= 2;
+        while (size < 2 * size_t(answerCount)) size *= 2;
         answerTable.assign(size, -1);
         const std::uint32_t mask = std::uint32_t(size - 1);
-        for (size_t i = 0; i < answers.size(); ++i) {
-            const PlannedRay& r = answers[i].ray;
+        for (int i = 0; i < answerCount; ++i) {
+            const Answer& r = answers[i];
             std::uint32_t at = rayHash(r.origin, r.direction, r.maxDistance) & mask;
             while (answerTable[at] >= 0) at = (at + 1) & mask;
             answerTable[at] = int(i);
@@ -674,8 +693,19 @@ struct PhysicsWorld::Impl {
     // its ray targets sorted. With `moversFresh` every mover is known to be boxes only and
     // laid out for its pose, and there are no other shapes: the cast then only reads the
     // world, and threads may cast side by side.
-    bool castRay(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, bool hitTriggers,
-                 RayScratch& scratch, bool moversFresh);
+    bool castRay(Vec3 origin, Vec3 direction, float maxDistance, RayResult& result,
+                 bool hitTriggers, RayScratch& scratch, bool moversFresh);
+    // The hit as callers see it, for a ray cast with these arguments.
+    static void fillHit(const RayResult& r, Vec3 origin, Vec3 direction, RaycastHit& hit) {
+        Collider* c = r.entry->col;
+        hit.collider = c;
+        hit.rigidbody = r.entry->body ? r.entry->body->rb : nullptr;
+        hit.object = &c->gameObject();
+        hit.transform = &c->transform();
+        hit.distance = r.distance;
+        hit.point = origin + direction.normalized() * r.distance;
+        hit.normal = r.normal;
+    }
 
     // A craft and a static mesh with nothing of the mesh near the craft: Bullet would walk the
     // mesh's tree, find nothing and change nothing, so the pair is passed over. Only while
@@ -1370,11 +1400,6 @@ void PhysicsWorld::startAhead() {
     m.world.detected = !m.syncChanged;
     if (m.world.detected) m.meshesNearCraft.clear();
     m.ahead.rays = n;
-    if (n > m.ahead.capacity) {
-        m.ahead.capacity = std::max(n, 2 * m.ahead.capacity);
-        m.ahead.state = std::make_unique<std::atomic<int>[]>(m.ahead.capacity);
-    }
-    for (int i = 0; i < n; ++i) m.ahead.state[i].store(0, std::memory_order_relaxed);
     m.ahead.backward = WorkerPool::shared().inUse() < 3;
     m.ahead.next.store(0);
     m.ahead.raysDone.store(0);
@@ -1567,19 +1592,25 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
                            bool hitTriggers) {
     Impl& m = *impl_;
     if (const Impl::Answer* a = m.answerFor(origin, direction, maxDistance, hitTriggers)) {
-        if (a->found) hit = a->hit;
-        return a->found;
+        if (!a->result.entry) return false;
+        Impl::fillHit(a->result, origin, direction, hit);
+        return true;
     }
     // Cast here and now: what the worker threads are doing ahead is finished first.
     m.finishAhead();
     if (m.structureDirty) sync();
     if (m.raysDirty) m.sortRayTargets();
     m.refreshMeshRays();
-    return m.castRay(origin, direction, maxDistance, hit, hitTriggers, Impl::scratch(), false);
+    RayResult r;
+    if (!m.castRay(origin, direction, maxDistance, r, hitTriggers, Impl::scratch(), false))
+        return false;
+    Impl::fillHit(r, origin, direction, hit);
+    return true;
 }
 
-bool PhysicsWorld::Impl::castRay(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
+bool PhysicsWorld::Impl::castRay(Vec3 origin, Vec3 direction, float maxDistance, RayResult& result,
                                  bool hitTriggers, RayScratch& scratch, bool moversFresh) {
+    result.entry = nullptr;
     Vec3 dir = direction.normalized();
     if (dir.lengthSquared() == 0 || !(maxDistance > 0)) return false;
     float len = std::min(maxDistance, kFarRay);
@@ -1655,14 +1686,9 @@ bool PhysicsWorld::Impl::castRay(Vec3 origin, Vec3 direction, float maxDistance,
         }
     }
     if (!cb.best) return false;
-    Collider* c = cb.best->col;
-    hit.collider = c;
-    hit.rigidbody = cb.best->body ? cb.best->body->rb : nullptr;
-    hit.object = &c->gameObject();
-    hit.transform = &c->transform();
-    hit.distance = cb.m_closestHitFraction * len;
-    hit.point = origin + dir * hit.distance;
-    hit.normal = fromBt(cb.normal.normalized());
+    result.entry = cb.best;
+    result.distance = cb.m_closestHitFraction * len;
+    result.normal = fromBt(cb.normal.normalized());
     return true;
 }
 
