@@ -647,6 +647,7 @@ struct PhysicsWorld::Impl {
         if (raysDirty) sortRayTargets();
         refreshMeshRays();
         planned.clear();
+        std::erase_if(planners, [](const auto& e) { return !e.first; });
         bool plain = rayOthers.empty();
         for (RayMover& mv : rayMovers) plain = moverBoxes(mv) && plain;
         if (plain)
@@ -1700,13 +1701,6 @@ void PhysicsWorld::addRayPlanner(Component& planner) {
     for (auto& [c, known] : impl_->planners)
         if (known == p && c.get() == &planner) return;
     impl_->planners.emplace_back(&planner, p);
-}
-
-void PhysicsWorld::removeRayPlanner(Component& planner) {
-    auto& list = impl_->planners;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const auto& e) { return !e.first || e.first.get() == &planner; }),
-               list.end());
 }
 
 void PhysicsWorld::beforeFixedUpdate() {

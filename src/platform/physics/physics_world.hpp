@@ -88,7 +88,6 @@ class PhysicsWorld final : public SceneService {
     // Components that are also RayPlanners offer their rays while they are active and
     // enabled; a destroyed component drops out by itself.
     void addRayPlanner(Component& planner);
-    void removeRayPlanner(Component& planner);
 
     // Brings object moves, new or changed colliders and bodies over to the simulation.
     void sync();
