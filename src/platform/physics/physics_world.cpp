@@ -575,8 +575,8 @@ struct PhysicsWorld::Impl {
         // and to the game thread, which casts those it needs before anyone took them up.
         std::atomic<bool> detectionClaimed{false}, detectionDone{false};
         bool backward = false;  // the worker threads take the rays last first
-        bool offered = false;  // the worker threads have it
-        bool pending = false;  // some of it may be unclaimed or running
+        bool offered = false;   // the worker threads have it
+        bool pending = false;   // some of it may be unclaimed or running
     } ahead;
     bool syncChanged = true;  // the last sync moved, added or rebuilt something
 
