@@ -24,7 +24,7 @@ class WorkerPool {
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     // The process-wide pool: ARDUN_THREADS extra threads when set (0 to 15), else one fewer
-    // than the machine's cores, at most 3.
+    // than the cores this process may run on, at most 3.
     static WorkerPool& shared();
 
     int threads() const { return int(workers_.size()); }
