@@ -569,10 +569,9 @@ struct PhysicsWorld::Impl {
         int rays = 0;
         std::atomic<int> next{0};  // the next ray to claim
         std::atomic<int> raysDone{0};
-        // A ray is claimed by whoever gets to it first: a worker thread, or the game thread
-        // when it asks for that ray.
-        // The first worker thread to start takes the detection; the rays go to the others
-        // and to the game thread, which casts those it needs before anyone took them up.
+        // The first worker thread to start takes the detection. A ray is claimed by whoever
+        // gets to it first: another worker thread, or the game thread when it asks for a ray
+        // nobody has taken up yet.
         std::atomic<bool> detectionClaimed{false}, detectionDone{false};
         bool backward = false;  // the worker threads take the rays last first
         bool offered = false;   // the worker threads have it
