@@ -12,6 +12,7 @@
 #include "autopilot/autopilot.hpp"
 #include "platform/core/debug_draw.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/worker_pool.hpp"
 #include "platform/input/input.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/prefs/pref_store.hpp"
@@ -272,6 +273,9 @@ bool GameApp::start(std::string& error) {
     if (options_.reportJson || options_.demo)
         debuglog::setCapture(options_.reportJson, !options_.demo);
     registerAllComponentTypes();
+    // The physics worker threads start now, while the first scene loads, rather than at its
+    // first ray.
+    WorkerPool::shared();
 
     // Input first: every other system and component sees this frame's input state.
     input_ = std::make_unique<Input>();
