@@ -1,6 +1,7 @@
 #include "app/game_app.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "app/level_check.hpp"
 #include "app/race_summary.hpp"
 #include "autopilot/autopilot.hpp"
+#include "platform/audio/synth.hpp"
 #include "platform/core/debug_draw.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/worker_pool.hpp"
@@ -273,9 +275,22 @@ bool GameApp::start(std::string& error) {
     if (options_.reportJson || options_.demo)
         debuglog::setCapture(options_.reportJson, !options_.demo);
     registerAllComponentTypes();
-    // The physics worker threads start now, while the first scene loads, rather than at its
-    // first ray.
-    WorkerPool::shared();
+    // The worker threads start now, and make the game's sounds while the first scene loads:
+    // the load would otherwise wait some milliseconds for their synthesis.
+    struct Sounds {
+        std::atomic<size_t> next{0};
+        static void make(void* ctx) {
+            auto& self = *static_cast<Sounds*>(ctx);
+            const auto names = synthClipNames();
+            for (size_t i = self.next++; i < names.size(); i = self.next++) synthClip(names[i]);
+        }
+    } sounds;
+    struct Settle {
+        bool offered;
+        ~Settle() {
+            if (offered) WorkerPool::shared().settle();
+        }
+    } settle{WorkerPool::shared().offer(&Sounds::make, &sounds)};
 
     // Input first: every other system and component sees this frame's input state.
     input_ = std::make_unique<Input>();
