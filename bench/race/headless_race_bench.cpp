@@ -9,6 +9,7 @@
 #include "app/game_app.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/worker_pool.hpp"
+#include "race_start.hpp"
 
 namespace ardun {
 namespace {
@@ -19,12 +20,7 @@ void BM_Level1HeadlessRace(benchmark::State& state) {
     double gameSeconds = 0, wallSeconds = 0;
     for (auto _ : state) {
         debuglog::setCapture(true, false);
-        AppOptions o;
-        o.headless = true;
-        o.scene = "Level1";
-        o.prefsPath = ":memory:";
-        o.dataDir = ARDUN_BENCH_DATA;
-        o.autopilot = true;
+        AppOptions o = raceOptions(ARDUN_BENCH_DATA, 60);
         o.vehicle = 1;
         const auto t0 = std::chrono::steady_clock::now();
         GameApp app(o);

@@ -13,12 +13,8 @@
 
 namespace ardun {
 
-inline std::unique_ptr<GameApp> startRace(const std::string& dataDir, float frameRate) {
-    debuglog::setCapture(true, false);  // the cars' trace lines stay out of the output
-    NavigationService::setCacheDir(
-        (std::filesystem::temp_directory_path() /
-         ("ardun-bench-navmesh-" + std::to_string(std::hash<std::string>{}(dataDir))))
-            .string());
+// A headless "Level1" from `dataDir` with an in-memory store, the player's car on autopilot.
+inline AppOptions raceOptions(const std::string& dataDir, float frameRate) {
     AppOptions o;
     o.headless = true;
     o.scene = "Level1";
@@ -26,7 +22,16 @@ inline std::unique_ptr<GameApp> startRace(const std::string& dataDir, float fram
     o.dataDir = dataDir;
     o.frameRate = frameRate;
     o.autopilot = true;  // closes the objective panel and drives the player's car
-    auto app = std::make_unique<GameApp>(o);
+    return o;
+}
+
+inline std::unique_ptr<GameApp> startRace(const std::string& dataDir, float frameRate) {
+    debuglog::setCapture(true, false);  // the cars' trace lines stay out of the output
+    NavigationService::setCacheDir(
+        (std::filesystem::temp_directory_path() /
+         ("ardun-bench-navmesh-" + std::to_string(std::hash<std::string>{}(dataDir))))
+            .string());
+    auto app = std::make_unique<GameApp>(raceOptions(dataDir, frameRate));
     std::string err;
     if (!app->start(err)) throw std::runtime_error(err);
     app->stepSeconds(3 + 8);
