@@ -1,7 +1,6 @@
 #include "app/game_app.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -277,20 +276,9 @@ bool GameApp::start(std::string& error) {
     registerAllComponentTypes();
     // The worker threads start now, and make the game's sounds while the first scene loads:
     // the load would otherwise wait some milliseconds for their synthesis.
-    struct Sounds {
-        std::atomic<size_t> next{0};
-        static void make(void* ctx) {
-            auto& self = *static_cast<Sounds*>(ctx);
-            const auto names = synthClipNames();
-            for (size_t i = self.next++; i < names.size(); i = self.next++) synthClip(names[i]);
-        }
-    } sounds;
-    struct Settle {
-        bool offered;
-        ~Settle() {
-            if (offered) WorkerPool::shared().settle();
-        }
-    } settle{WorkerPool::shared().offer(&Sounds::make, &sounds)};
+    const auto clips = synthClipNames();
+    WorkerPool::Spare sounds(WorkerPool::shared(), int(clips.size()),
+                             [clips](int i) { synthClip(clips[i]); });
 
     // Input first: every other system and component sees this frame's input state.
     input_ = std::make_unique<Input>();

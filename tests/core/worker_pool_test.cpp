@@ -68,5 +68,27 @@ TEST(WorkerPool, ABusyPoolRunsJobsOnTheCaller) {
     pool.settle();
 }
 
+// Spare work: each piece at most once, none still running or started once the caller is
+// done, and with no threads (or a busy pool) nothing at all.
+TEST(WorkerPool, SparePiecesRunAtMostOnceAndNotAfterTheCallerIsDone) {
+    for (int threads : {0, 3}) {
+        WorkerPool pool(threads);
+        std::vector<std::atomic<int>> runs(500);
+        std::atomic<int> total{0};
+        {
+            WorkerPool::Spare spare(pool, 500, [&](int i) {
+                runs[i].fetch_add(1);
+                total.fetch_add(1);
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const int done = total.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(total.load(), done) << threads << " threads";
+        for (auto& r : runs) EXPECT_LE(r.load(), 1);
+        if (threads == 0) EXPECT_EQ(done, 0);
+    }
+}
+
 }  // namespace
 }  // namespace ardun

@@ -71,6 +71,41 @@ class WorkerPool {
         settle();
     }
 
+    // Work the pool's threads may do while the caller gets on with its own: fn(i) for the i in
+    // [0, count), each taken by one thread, until the caller is done (the destructor), which
+    // waits for the pieces in hand. Pieces nobody took by then are not done, so this is for
+    // work that is otherwise done when first needed. With the pool busy nothing is done.
+    template <class F>
+    class Spare {
+      public:
+        Spare(WorkerPool& pool, int count, F fn) : pool_(pool), fn_(std::move(fn)), count_(count) {
+            offered_ =
+                count > 0 && pool_.offer([](void* s) { static_cast<Spare*>(s)->claim(); }, this);
+        }
+        ~Spare() {
+            if (!offered_) return;
+            stop_.store(true);
+            pool_.settle();
+        }
+        Spare(const Spare&) = delete;
+        Spare& operator=(const Spare&) = delete;
+
+      private:
+        void claim() {
+            while (!stop_.load()) {
+                const int i = next_.fetch_add(1);
+                if (i >= count_) return;
+                fn_(i);
+            }
+        }
+        WorkerPool& pool_;
+        F fn_;
+        int count_;
+        std::atomic<int> next_{0};
+        std::atomic<bool> stop_{false};
+        bool offered_ = false;
+    };
+
     // Waiting for another thread: a short spin, then giving the core away between looks, so
     // that a waiter never keeps the awaited thread off a busy machine's cores.
     class Backoff {

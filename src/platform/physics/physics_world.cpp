@@ -424,34 +424,17 @@ struct PhysicsWorld::Impl {
     void refreshMeshRays() {
         if (!meshRaysStale) return;
         std::vector<MeshRays::Mesh> list;
-        struct Trees {
-            std::vector<const LazyMeshShape*> shapes;
-            std::atomic<int> next{0};
-            std::atomic<bool> stop{false};
-        } trees;
-        std::vector<ColliderEntry*> bySize = rayMeshes;
         for (auto* ce : rayMeshes)
             list.push_back({&ce->meshVertices, &ce->meshIndices, ce->object->getWorldTransform()});
+        std::vector<ColliderEntry*> bySize = rayMeshes;
         std::stable_sort(bySize.begin(), bySize.end(), [](auto* a, auto* b) {
             return a->meshIndices.size() < b->meshIndices.size();
         });
-        for (auto* ce : bySize)
-            trees.shapes.push_back(static_cast<const LazyMeshShape*>(ce->shape.get()));
-        WorkerPool& pool = WorkerPool::shared();
-        const bool offered = pool.offer(
-            [](void* ctx) {
-                auto& t = *static_cast<Trees*>(ctx);
-                while (!t.stop.load()) {
-                    const int i = t.next.fetch_add(1);
-                    if (i >= int(t.shapes.size())) break;
-                    t.shapes[i]->ensureTree();
-                }
-            },
-            &trees);
-        meshRays.build(list);
-        if (offered) {
-            trees.stop.store(true);
-            pool.settle();
+        {
+            WorkerPool::Spare trees(WorkerPool::shared(), int(bySize.size()), [&bySize](int i) {
+                static_cast<const LazyMeshShape*>(bySize[i]->shape.get())->ensureTree();
+            });
+            meshRays.build(list);
         }
         meshRaysStale = false;
     }
