@@ -86,7 +86,9 @@ TEST(WorkerPool, SparePiecesRunAtMostOnceAndNotAfterTheCallerIsDone) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(total.load(), done) << threads << " threads";
         for (auto& r : runs) EXPECT_LE(r.load(), 1);
-        if (threads == 0) EXPECT_EQ(done, 0);
+        if (threads == 0) {
+            EXPECT_EQ(done, 0);
+        }
     }
 }
 
