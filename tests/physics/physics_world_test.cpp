@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "physics_scene.hpp"
+#include "platform/core/worker_pool.hpp"
 
 namespace ardun::testing {
 namespace {
@@ -369,6 +371,45 @@ TEST(PhysicsCollisions, TurnedBoxOnAChildRestsOnAPlacedMesh) {
     EXPECT_EQ(log.lines, Lines{"hit Ground"});
     EXPECT_NEAR(hull.transform().position().y, 1.3f, 0.05f);
     EXPECT_LT(craft.getComponent<Rigidbody>()->velocity().length(), 0.05f);
+}
+
+// The narrow phase shares its pairs out among the worker threads; contacts made and lost
+// on several threads at once must leave the solver what one thread alone leaves it.
+TEST(PhysicsCollisions, APileComesDownTheSameOnAnyNumberOfThreads) {
+    auto run = [](int threads) {
+        WorkerPool::shared().limit(threads);
+        PhysicsScene s;
+        s.groundMesh("Ground", 10, 0, 8);
+        std::vector<Rigidbody*> boxes;
+        for (int i = 0; i < 14; ++i) {
+            const float x = float(i % 3) * 0.7f - 0.7f, z = float(i % 2) * 0.6f;
+            Rigidbody& b =
+                s.bodyBox("Box" + std::to_string(i), {x, 1.0f + 1.3f * i, z}, {1, 0.6f, 0.8f});
+            b.transform().setRotation(Quat::angleAxis(17.0f * i, {0.3f, 1, 0.2f}));
+            boxes.push_back(&b);
+        }
+        // One thrown across the pile as it lands.
+        Rigidbody& thrown = s.bodyBox("Thrown", {-8, 1.5f, 0});
+        thrown.setVelocity({9, 2, 0.5f});
+        boxes.push_back(&thrown);
+        std::string poses;
+        for (int step = 0; step < 150; ++step) {
+            s.step();
+            for (Rigidbody* b : boxes) {
+                const Vec3 p = b->transform().position();
+                const Quat q = b->transform().rotation();
+                char line[160];
+                std::snprintf(line, sizeof line, "%a %a %a %a %a %a %a\n", p.x, p.y, p.z, q.x, q.y,
+                              q.z, q.w);
+                poses += line;
+            }
+        }
+        WorkerPool::shared().limit(WorkerPool::shared().threads());
+        return poses;
+    };
+    const std::string alone = run(0);
+    EXPECT_EQ(run(1), alone);
+    EXPECT_EQ(run(WorkerPool::shared().threads()), alone);
 }
 
 TEST(PhysicsCollisions, TwoBodiesMeetingTellBothObjects) {
