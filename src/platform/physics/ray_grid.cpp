@@ -46,7 +46,13 @@ void ColumnGrid::build(const std::vector<Box>& items, float cell, const Touches&
     // Which columns each item goes to, found once (the touch test is the costly part), then
     // sorted into the columns by counting; within a column the items keep their order.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> placed;  // column, item
-    placed.reserve(items.size() * 2);
+    size_t most = 0;  // the columns the boxes reach: room enough, reserved once
+    for (const Box& b : items) {
+        int ax, bx, az, bz;
+        range(b, ax, bx, az, bz);
+        most += size_t(bx - ax + 1) * size_t(bz - az + 1);
+    }
+    placed.reserve(most);
     std::vector<std::uint32_t> count(columns + 1, 0);
     columns_.assign(columns + 1, Column{0, BT_LARGE_FLOAT, -BT_LARGE_FLOAT});
     for (std::uint32_t i = 0; i < items.size(); ++i) {
