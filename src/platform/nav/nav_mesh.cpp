@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/core/log.hpp"
+#include "platform/core/cache_file.hpp"
 #include "platform/nav/nav_cache.hpp"
 #include "platform/nav/nav_detour.hpp"
 
@@ -456,13 +457,8 @@ std::shared_ptr<NavMesh> NavMesh::build(std::span<const Vec3> vertices,
 }
 
 std::string NavMesh::defaultCacheDir() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg && xdg[0] == '/') return (std::filesystem::path(xdg) / "ardun" / "navmesh").string();
-    const char* home = std::getenv("HOME");
-    if (home && home[0] != '\0') {
-        return (std::filesystem::path(home) / ".cache" / "ardun" / "navmesh").string();
-    }
-    return {};
+    const std::string root = cache_file::root();
+    return root.empty() ? root : (std::filesystem::path(root) / "navmesh").string();
 }
 
 NavMesh::~NavMesh() {
