@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "physics_scene.hpp"
 #include "platform/core/worker_pool.hpp"
@@ -410,6 +412,60 @@ TEST(PhysicsCollisions, APileComesDownTheSameOnAnyNumberOfThreads) {
     const std::string alone = run(0);
     EXPECT_EQ(run(1), alone);
     EXPECT_EQ(run(WorkerPool::shared().threads()), alone);
+}
+
+// A big mesh's collision tree is kept on disk and read back the next time; a damaged file
+// is passed over and written anew. The tree read back is the one that was built: bodies
+// come to rest on it exactly as they did.
+TEST(PhysicsCollisions, BigMeshTreesAreKeptOnDiskAndReadBackTheSame) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / "ardun-physics-trees";
+    fs::remove_all(dir);
+    PhysicsWorld::setTreeCacheDir(dir.string());
+    auto run = [] {
+        PhysicsScene s;
+        s.groundMesh("Ground", 20, 0, 24);  // 1152 triangles
+        Rigidbody& box = s.bodyBox("Box", {0.3f, 2, -0.4f});
+        box.transform().setRotation(Quat::angleAxis(25, {1, 0.4f, 0.2f}));
+        std::string poses;
+        for (int step = 0; step < 80; ++step) {
+            s.step();
+            const Vec3 p = box.transform().position();
+            const Quat q = box.transform().rotation();
+            char line[160];
+            std::snprintf(line, sizeof line, "%a %a %a %a %a %a %a\n", p.x, p.y, p.z, q.x, q.y,
+                          q.z, q.w);
+            poses += line;
+        }
+        return poses;
+    };
+    auto files = [&] {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(dir)) found.push_back(e.path());
+        return found;
+    };
+    const int read = PhysicsWorld::treesReadFromCache();
+    const std::string built = run();
+    ASSERT_EQ(files().size(), 1u);
+    EXPECT_EQ(PhysicsWorld::treesReadFromCache(), read);
+    EXPECT_EQ(run(), built);
+    EXPECT_EQ(PhysicsWorld::treesReadFromCache(), read + 1);
+    // One byte changed in the middle of the tree.
+    const fs::path file = files()[0];
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        const auto middle = std::streamoff(fs::file_size(file) / 2);
+        f.seekg(middle);
+        const char c = char(f.get());
+        f.seekp(middle);
+        f.put(char(~c));
+    }
+    EXPECT_EQ(run(), built);
+    EXPECT_EQ(PhysicsWorld::treesReadFromCache(), read + 1);
+    EXPECT_EQ(run(), built);
+    EXPECT_EQ(PhysicsWorld::treesReadFromCache(), read + 2);
+    PhysicsWorld::setTreeCacheDir(std::nullopt);
+    fs::remove_all(dir);
 }
 
 TEST(PhysicsCollisions, TwoBodiesMeetingTellBothObjects) {

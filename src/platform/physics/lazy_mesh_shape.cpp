@@ -1,6 +1,14 @@
 #include "platform/physics/lazy_mesh_shape.hpp"
 
+#include <fmt/format.h>
+
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/core/cache_file.hpp"
 
 namespace ardun {
 
@@ -118,10 +126,126 @@ void LazyMeshShape::processAllTriangles(btTriangleCallback* callback, const btVe
     btBvhTriangleMeshShape::processAllTriangles(&near, aabbMin, aabbMax);
 }
 
-// The tree is lasting state of the shape, the same whenever it is built.
+namespace {
+
+// Trees of smaller meshes are built each time: that is about as quick as reading a file.
+constexpr int kCachedFrom = 1000;  // triangles
+
+constexpr cache_file::Kind kTreeKind{{'A', 'R', 'D', 'B', 'V', 'H', 'T', '1'},
+                                     1u << 16 | BT_BULLET_VERSION, "a collision tree file"};
+
+std::mutex gDirLock;
+std::optional<std::string> gDir;
+std::atomic<int> gRead{0};
+
+}  // namespace
+
+LazyMeshShape::~LazyMeshShape() {
+    if (!treeBuffer_) return;
+    getOptimizedBvh()->~btOptimizedBvh();
+    btAlignedFree(treeBuffer_);
+}
+
+void LazyMeshShape::setTreeCacheDir(std::optional<std::string> dir) {
+    std::lock_guard<std::mutex> hold(gDirLock);
+    gDir = std::move(dir);
+}
+
+std::string LazyMeshShape::treeCacheDir() {
+    std::lock_guard<std::mutex> hold(gDirLock);
+    if (gDir) return *gDir;
+    const std::string root = cache_file::root();
+    return root.empty() ? root : (std::filesystem::path(root) / "collision").string();
+}
+
+int LazyMeshShape::treesRead() { return gRead.load(); }
+
+// The tree is lasting state of the shape, the same whenever it is built or read.
 void LazyMeshShape::ensureTree() const {
     auto* self = const_cast<LazyMeshShape*>(this);
-    if (!self->getOptimizedBvh()) self->buildOptimizedBvh();
+    if (self->getOptimizedBvh()) return;
+    std::string dir;
+    if (m_meshInterface->getNumSubParts() == 1) {
+        const unsigned char* vertices = nullptr;
+        const unsigned char* indices = nullptr;
+        int vertexCount = 0, vertexStride = 0, indexStride = 0, faces = 0;
+        PHY_ScalarType vertexType, indexType;
+        m_meshInterface->getLockedReadOnlyVertexIndexBase(&vertices, vertexCount, vertexType,
+                                                          vertexStride, &indices, indexStride,
+                                                          faces, indexType, 0);
+        m_meshInterface->unLockReadOnlyVertexBase(0);
+        if (faces >= kCachedFrom) dir = treeCacheDir();
+    }
+    if (dir.empty()) {
+        self->buildOptimizedBvh();
+        return;
+    }
+    const std::uint64_t key = treeKey();
+    const std::string file = (std::filesystem::path(dir) / fmt::format("{:016x}.tree", key)).string();
+    if (self->readTree(file, key)) return;
+    self->buildOptimizedBvh();
+    writeTree(file, key);
+}
+
+// Everything the tree is made from: the triangles as Bullet reads them, their scaling and
+// the kind of tree; and what its layout in memory depends on.
+std::uint64_t LazyMeshShape::treeKey() const {
+    cache_file::Hasher h;
+    h.value(kTreeKind.format);
+    h.value(std::uint32_t(sizeof(void*)));
+    h.value(std::uint32_t(sizeof(btOptimizedBvh)));
+    h.value(std::uint32_t(sizeof(btQuantizedBvhNode)));
+    h.value(std::uint32_t(sizeof(btOptimizedBvhNode)));
+    h.value(usesQuantizedAabbCompression());
+    const btVector3& scale = m_meshInterface->getScaling();
+    for (int i = 0; i < 3; ++i) h.value(float(scale[i]));
+    const unsigned char* vertices = nullptr;
+    const unsigned char* indices = nullptr;
+    int vertexCount = 0, vertexStride = 0, indexStride = 0, faces = 0;
+    PHY_ScalarType vertexType, indexType;
+    m_meshInterface->getLockedReadOnlyVertexIndexBase(&vertices, vertexCount, vertexType,
+                                                      vertexStride, &indices, indexStride, faces,
+                                                      indexType, 0);
+    for (int v : {vertexCount, vertexStride, indexStride, faces, int(vertexType), int(indexType)})
+        h.value(v);
+    h.bytes(vertices, size_t(vertexCount) * size_t(vertexStride));
+    h.bytes(indices, size_t(faces) * size_t(indexStride));
+    m_meshInterface->unLockReadOnlyVertexBase(0);
+    return h.finish();
+}
+
+bool LazyMeshShape::readTree(const std::string& file, std::uint64_t key) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return false;
+    std::string why;
+    auto payload = cache_file::read(file, kTreeKind, key, &why);
+    if (!payload || payload->empty()) return false;
+    void* buffer = btAlignedAlloc(payload->size(), 16);
+    std::memcpy(buffer, payload->data(), payload->size());
+    btOptimizedBvh* tree =
+        btOptimizedBvh::deSerializeInPlace(buffer, unsigned(payload->size()), false);
+    if (!tree) {
+        btAlignedFree(buffer);
+        return false;
+    }
+    setOptimizedBvh(tree, getLocalScaling());
+    treeBuffer_ = buffer;
+    gRead.fetch_add(1);
+    return true;
+}
+
+// A tree that cannot be kept is built again next time; nothing else depends on it.
+void LazyMeshShape::writeTree(const std::string& file, std::uint64_t key) const {
+    const btOptimizedBvh* tree = const_cast<LazyMeshShape*>(this)->getOptimizedBvh();
+    const unsigned size = tree->calculateSerializeBufferSize();
+    void* buffer = btAlignedAlloc(size, 16);
+    if (tree->serializeInPlace(buffer, size, false)) {
+        std::string why;
+        cache_file::write(file, kTreeKind, key,
+                          std::span<const unsigned char>(static_cast<unsigned char*>(buffer), size),
+                          &why);
+    }
+    btAlignedFree(buffer);
 }
 
 void LazyMeshShape::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,

@@ -1,17 +1,31 @@
 // The shape of a mesh collider: Bullet's triangle mesh, with its bounding-volume tree built
 // when a contact or a ray first asks for it. A mesh that nothing ever touches (the plain
-// around the track, most of the level's triangles) then costs no tree at load. Triangles the
-// tree hands on that plainly miss the query box, or the box collider the query is made for,
-// are dropped before Bullet's own tests. Private to src/platform/physics.
+// around the track, most of the level's triangles) then costs no tree at load. The tree of a
+// big mesh is kept in the game's cache folder and read back next time: building one is a
+// good part of a race's start. Triangles the tree hands on that plainly miss the query box,
+// or the box collider the query is made for, are dropped before Bullet's own tests. Private
+// to src/platform/physics.
 #pragma once
 
 #include <btBulletCollisionCommon.h>
+
+#include <optional>
+#include <string>
 
 namespace ardun {
 
 class LazyMeshShape : public btBvhTriangleMeshShape {
   public:
     explicit LazyMeshShape(btStridingMeshInterface* mesh);
+    ~LazyMeshShape() override;
+
+    // Where trees are kept between runs: by default the "collision" folder in the game's
+    // cache folder; an empty one keeps none. A damaged or stale file is passed over and
+    // written anew.
+    static void setTreeCacheDir(std::optional<std::string> dir);
+    static std::string treeCacheDir();
+    // Trees read from the cache so far in this process.
+    static int treesRead();
 
     void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,
                              const btVector3& aabbMax) const override;
@@ -25,6 +39,12 @@ class LazyMeshShape : public btBvhTriangleMeshShape {
     // craft driving diagonally along a wall reach well past its side.
     static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
                              const btDispatcherInfo& info);
+
+  private:
+    bool readTree(const std::string& file, std::uint64_t key);
+    void writeTree(const std::string& file, std::uint64_t key) const;
+    std::uint64_t treeKey() const;
+    void* treeBuffer_ = nullptr;  // a tree read from the cache lives in here
 };
 
 }  // namespace ardun

@@ -793,6 +793,12 @@ struct PhysicsWorld::Impl {
 
 thread_local PhysicsWorld::Impl* PhysicsWorld::Impl::stepping = nullptr;
 
+void PhysicsWorld::setTreeCacheDir(std::optional<std::string> dir) {
+    LazyMeshShape::setTreeCacheDir(std::move(dir));
+}
+
+int PhysicsWorld::treesReadFromCache() { return LazyMeshShape::treesRead(); }
+
 PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(scene), impl_(std::make_unique<Impl>()) {
     // Objects that outlived an earlier scene are already active here: take them in.
     for (auto& o : scene_.objects()) {

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/core/math.hpp"
@@ -67,6 +69,12 @@ class PhysicsWorld final : public SceneService {
     ~PhysicsWorld() override;
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    // Where the collision trees of big meshes are kept between runs: by default the
+    // "collision" folder in the game's cache folder; an empty one keeps none.
+    static void setTreeCacheDir(std::optional<std::string> dir);
+    // Trees read back from that folder so far in this process.
+    static int treesReadFromCache();
 
     Vec3 gravity() const { return gravity_; }
     void setGravity(Vec3 g);
