@@ -4,13 +4,16 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <mutex>
 
 #include "platform/core/log.hpp"
 #include "platform/core/worker_pool.hpp"
 #include "platform/physics/lazy_mesh_shape.hpp"
+#include "platform/physics/pair_dispatcher.hpp"
 #include "platform/physics/physics_internal.hpp"
 
 namespace ardun {
@@ -320,8 +323,15 @@ struct DetectAheadWorld : btDiscreteDynamicsWorld {
 }  // namespace
 
 struct PhysicsWorld::Impl {
+    // The world's dispatcher: what the narrow phase notes about its pairs while a batch of
+    // them runs is kept when the batch ends.
+    struct WorldDispatcher : PairDispatcher {
+        using PairDispatcher::PairDispatcher;
+        Impl* world = nullptr;
+        void batchEnded() override { world->enterNewRevisions(); }
+    };
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
+    WorldDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     DetectAheadWorld world{&dispatcher, &broadphase, &solver, &config};
@@ -556,25 +566,82 @@ struct PhysicsWorld::Impl {
         // gets to it first: another worker thread, or the game thread when it asks for a ray
         // nobody has taken up yet.
         std::atomic<bool> detectionClaimed{false}, detectionDone{false};
+        // The detection's narrow phase is shared out pair by pair, once its pairs are found;
+        // whoever finishes the last pair ends the detection.
+        int pairs = 0;
+        std::atomic<bool> pairsOpen{false};
+        std::atomic<int> nextPair{0}, pairsDone{0};
         bool backward = false;  // the worker threads take the rays last first
         bool offered = false;   // the worker threads have it
         bool pending = false;   // some of it may be unclaimed or running
     } ahead;
     bool syncChanged = true;  // the last sync moved, added or rebuilt something
 
+    // The coming step's collision detection: its pairs found here, their narrow phase shared
+    // out (runPairs).
     void detect() {
         Impl* saved = stepping;
         stepping = this;
         world.updateAabbs();
         world.computeOverlappingPairs();
-        dispatcher.dispatchAllCollisionPairs(world.getPairCache(), world.getDispatchInfo(),
-                                             &dispatcher);
+        stepping = saved;
+        btOverlappingPairCache* cache = world.getPairCache();
+        // A mesh's tree is built when first needed: for pairs on several threads, now.
+        auto growTrees = [](const btCollisionShape* shape) {
+            if (shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE)
+                static_cast<const LazyMeshShape*>(shape)->ensureTree();
+        };
+        for (int i = 0; i < cache->getNumOverlappingPairs(); ++i) {
+            const btBroadphasePair& pair = cache->getOverlappingPairArrayPtr()[i];
+            for (const btBroadphaseProxy* proxy : {pair.m_pProxy0, pair.m_pProxy1}) {
+                const btCollisionShape* shape =
+                    static_cast<const btCollisionObject*>(proxy->m_clientObject)
+                        ->getCollisionShape();
+                growTrees(shape);
+                if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+                    auto* compound = static_cast<const btCompoundShape*>(shape);
+                    for (int c = 0; c < compound->getNumChildShapes(); ++c)
+                        growTrees(compound->getChildShape(c));
+                }
+            }
+        }
+        dispatcher.begin(cache, world.getDispatchInfo());
+        ahead.pairs = dispatcher.size();
+        ahead.nextPair.store(0, std::memory_order_relaxed);
+        ahead.pairsDone.store(0, std::memory_order_relaxed);
+        if (ahead.pairs == 0) {
+            endDetection();
+            return;
+        }
+        ahead.pairsOpen.store(true, std::memory_order_release);
+        runPairs();
+    }
+    void endDetection() {
+        dispatcher.end();
+        ahead.detectionDone.store(true, std::memory_order_release);
+    }
+    void runPairs() {
+        Impl* saved = stepping;
+        stepping = this;
+        for (int i = ahead.nextPair.fetch_add(1); i < ahead.pairs;
+             i = ahead.nextPair.fetch_add(1)) {
+            dispatcher.runPair(i);
+            if (ahead.pairsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == ahead.pairs)
+                endDetection();
+        }
         stepping = saved;
     }
     void claimDetection() {
         if (ahead.detectionClaimed.load() || ahead.detectionClaimed.exchange(true)) return;
         detect();
-        ahead.detectionDone.store(true, std::memory_order_release);
+    }
+    // Takes pairs of the detection another thread has claimed, once it has found them.
+    void helpDetection() {
+        for (WorkerPool::Backoff b; !ahead.pairsOpen.load(std::memory_order_acquire);) {
+            if (ahead.detectionDone.load(std::memory_order_acquire)) return;
+            b.wait();
+        }
+        runPairs();
     }
     void castAhead(int i) {
         castAnswer(i);
@@ -608,11 +675,13 @@ struct PhysicsWorld::Impl {
         Impl& m = *static_cast<Impl*>(ctx);
         m.claimDetection();
         m.claimRays();
+        m.helpDetection();
     }
     void finishAhead() {
         if (!ahead.pending) return;
         claimRays();
         claimDetection();
+        helpDetection();
         for (WorkerPool::Backoff b; ahead.raysDone.load(std::memory_order_acquire) < ahead.rays ||
                                     !ahead.detectionDone.load(std::memory_order_acquire);)
             b.wait();
@@ -697,9 +766,21 @@ struct PhysicsWorld::Impl {
     // child algorithm): then skipping it leaves Bullet exactly where running it would.
     static thread_local Impl* stepping;  // the world Bullet is stepping
     std::vector<std::pair<const btCollisionAlgorithm*, int>> pairRevisions;
-    btManifoldArray manifoldScratch;
-    // The meshes near each craft in this step, looked up once for all of the craft's pairs.
-    std::vector<std::pair<const btCollisionObject*, std::uint64_t>> meshesNearCraft;
+    // Pairs that ran for the first time in a batch, entered when it ends, in pair order.
+    struct NewRevision {
+        int pair;
+        const btCollisionAlgorithm* algorithm;
+        int revision;
+    };
+    std::mutex newRevisionsLock;
+    std::vector<NewRevision> newRevisions;
+    // Each collision detection is a round; the meshes near each craft are looked up once a
+    // round for all of the craft's pairs, by each thread that runs them.
+    std::uint64_t detectionRound = 0;
+    static std::uint64_t nextRound() {
+        static std::atomic<std::uint64_t> rounds{0};
+        return ++rounds;
+    }
 
     // The mesh and the one-box compound of a pair, when it is such a pair.
     static bool meshAndCraft(const btBroadphasePair& pair, const btCollisionObject*& mesh,
@@ -734,6 +815,7 @@ struct PhysicsWorld::Impl {
         auto* compound = static_cast<const btCompoundShape*>(craft->getCollisionShape());
         const int* seen = revisionOf(pair.m_algorithm);
         if (!seen || *seen != compound->getUpdateRevision()) return false;
+        static thread_local btManifoldArray manifoldScratch;
         manifoldScratch.resize(0);
         pair.m_algorithm->getAllContactManifolds(manifoldScratch);
         if (manifoldScratch.size() != 1 || manifoldScratch[0]->getNumContacts() != 0) return false;
@@ -746,6 +828,16 @@ struct PhysicsWorld::Impl {
         for (size_t i = 0; i < rayMeshes.size(); ++i)
             if (rayMeshes[i]->object.get() == mesh) index = int(i);
         if (index < 0 || index >= 63) return false;
+        struct Known {
+            std::uint64_t round = 0;
+            std::vector<std::pair<const btCollisionObject*, std::uint64_t>> near;
+        };
+        static thread_local Known craftsSeen;
+        if (craftsSeen.round != detectionRound) {
+            craftsSeen.round = detectionRound;
+            craftsSeen.near.clear();
+        }
+        auto& meshesNearCraft = craftsSeen.near;
         std::uint64_t near = 0;
         auto known = std::find_if(meshesNearCraft.begin(), meshesNearCraft.end(),
                                   [craft](const auto& e) { return e.first == craft; });
@@ -770,17 +862,30 @@ struct PhysicsWorld::Impl {
         if (!craftOnMesh || !pair.m_algorithm) return;
         const int revision =
             static_cast<const btCompoundShape*>(craft->getCollisionShape())->getUpdateRevision();
+        // Each pair writes only its own entry; the list itself grows when the batch ends.
         if (int* r = m->revisionOf(pair.m_algorithm)) {
             *r = revision;
             return;
         }
-        // Pairs come and go; a freed algorithm's place may be taken by a new one, whose first
-        // run makes its entry right.
-        if (m->pairRevisions.size() > 256) m->pairRevisions.clear();
-        m->pairRevisions.emplace_back(pair.m_algorithm, revision);
+        const int at = m->dispatcher.pairInHand();
+        std::lock_guard<std::mutex> hold(m->newRevisionsLock);
+        m->newRevisions.push_back({at, pair.m_algorithm, revision});
+        if (at < 0) m->enterNewRevisions();
+    }
+    void enterNewRevisions() {
+        std::sort(newRevisions.begin(), newRevisions.end(),
+                  [](const NewRevision& a, const NewRevision& b) { return a.pair < b.pair; });
+        for (const NewRevision& n : newRevisions) {
+            // Pairs come and go; a freed algorithm's place may be taken by a new one, whose
+            // first run makes its entry right.
+            if (pairRevisions.size() > 256) pairRevisions.clear();
+            pairRevisions.emplace_back(n.algorithm, n.revision);
+        }
+        newRevisions.clear();
     }
 
     Impl() {
+        dispatcher.world = this;
         world.getPairCache()->setOverlapFilterCallback(&filter);
         dispatcher.setNearCallback(&Impl::nearCallback);
         world.setForceUpdateAllAabbs(false);
@@ -1355,7 +1460,7 @@ void PhysicsWorld::fixedStep(float dt) {
         be.preCom = fromBt(be.body->getCenterOfMassPosition());
     }
     Impl::stepping = &m;
-    if (!m.world.detected) m.meshesNearCraft.clear();
+    if (!m.world.detected) m.detectionRound = Impl::nextRound();
     m.world.stepSimulation(dt, 0, dt);
     Impl::stepping = nullptr;
     ++m.epoch;
@@ -1387,13 +1492,14 @@ void PhysicsWorld::startAhead() {
     // What rays see is brought up to date here, before the worker threads look.
     const int n = m.planAnswers();
     m.world.detected = !m.syncChanged;
-    if (m.world.detected) m.meshesNearCraft.clear();
+    if (m.world.detected) m.detectionRound = Impl::nextRound();
     m.ahead.rays = n;
     m.ahead.backward = WorkerPool::shared().inUse() < 3;
     m.ahead.next.store(0);
     m.ahead.raysDone.store(0);
     m.ahead.detectionClaimed.store(!m.world.detected);
     m.ahead.detectionDone.store(!m.world.detected);
+    m.ahead.pairsOpen.store(false);
     m.ahead.pending = n > 0 || m.world.detected;
     if (!m.ahead.pending) return;
     m.ahead.offered = WorkerPool::shared().offer(&Impl::aheadTask, &m);
