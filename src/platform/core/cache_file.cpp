@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -24,13 +25,17 @@ constexpr size_t kHeader = 8 + sizeof(uint32_t) + sizeof(uint64_t);
 std::optional<std::vector<unsigned char>> read(const std::filesystem::path& path,
                                                const Kind& kind, uint64_t key,
                                                std::string* why) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         *why = "cannot open it";
         return std::nullopt;
     }
-    std::vector<unsigned char> buf((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
+    std::vector<unsigned char> buf(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(buf.data()), std::streamsize(buf.size()))) {
+        *why = "cannot read it";
+        return std::nullopt;
+    }
     if (buf.size() < kHeader + sizeof(uint64_t)) {
         *why = "too short";
         return std::nullopt;
