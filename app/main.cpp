@@ -2,10 +2,8 @@
 #include <iostream>
 
 #include "app/game_app.hpp"
-#include "platform/core/large_pages.hpp"
 
 int main(int argc, char** argv) {
-    ardun::useLargePagesForTheHeap();
     ardun::AppOptions options;
     std::string error;
     if (!ardun::parseCommandLine(argc, argv, options, error)) {
