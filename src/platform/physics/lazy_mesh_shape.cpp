@@ -164,10 +164,42 @@ bool trianglesFromRays(const btBvhTriangleMeshShape& shape, int rayIndex,
     return true;
 }
 
+// The mesh with its bounds worked out here in one pass over its corners. Bullet would find
+// them by walking every triangle six times, once per direction; the result is the same to
+// the bit: per axis the lowest and highest corner, the first one met on a tie.
+btStridingMeshInterface* withBounds(btStridingMeshInterface* mesh) {
+    if (mesh->hasPremadeAabb() || mesh->getNumSubParts() != 1) return mesh;
+    const unsigned char* vertices = nullptr;
+    const unsigned char* indices = nullptr;
+    int vertexCount = 0, vertexStride = 0, indexStride = 0, faces = 0;
+    PHY_ScalarType vertexType, indexType;
+    mesh->getLockedReadOnlyVertexIndexBase(&vertices, vertexCount, vertexType, vertexStride,
+                                           &indices, indexStride, faces, indexType, 0);
+    if (vertexType == PHY_FLOAT && indexType == PHY_INTEGER && faces > 0) {
+        const btVector3& scale = mesh->getScaling();
+        btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+        for (int f = 0; f < faces; ++f) {
+            const int* corners = reinterpret_cast<const int*>(indices + size_t(f) * indexStride);
+            for (int j = 0; j < 3; ++j) {
+                const float* v =
+                    reinterpret_cast<const float*>(vertices + size_t(corners[j]) * vertexStride);
+                for (int i = 0; i < 3; ++i) {
+                    const float c = v[i] * scale[i];
+                    if (c > hi[i]) hi[i] = c;
+                    if (c < lo[i]) lo[i] = c;
+                }
+            }
+        }
+        mesh->setPremadeAabb(lo, hi);
+    }
+    mesh->unLockReadOnlyVertexBase(0);
+    return mesh;
+}
+
 }  // namespace
 
 LazyMeshShape::LazyMeshShape(btStridingMeshInterface* mesh)
-    : btBvhTriangleMeshShape(mesh, true, false) {}
+    : btBvhTriangleMeshShape(withBounds(mesh), true, false) {}
 
 void LazyMeshShape::processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,
                                         const btVector3& aabbMax) const {
