@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -10,7 +9,6 @@
 #include <mutex>
 
 #include "platform/core/cache_file.hpp"
-#include "platform/physics/ray_grid.hpp"
 
 namespace ardun {
 
@@ -25,14 +23,10 @@ constexpr float kClearOfPlane = 0.25f;
 // its contact threshold (a few centimetres for a craft) past the surfaces.
 constexpr float kClearOfBox = 0.2f;
 
-// How much wider than the query box the columns are searched.
-constexpr float kColumnReach = 0.1f;
-
 // The pair Bullet's narrow phase is working on, while it is.
 struct PairInQuery {
     const btCollisionObject* a = nullptr;
     const btCollisionObject* b = nullptr;
-    const MeshRays* rays = nullptr;
 };
 thread_local PairInQuery tPair;
 
@@ -43,24 +37,18 @@ struct MeshSpaceBox {
     float half[3];
 };
 
-// The object of the pair in the narrow phase whose own shape is `mesh`, and the other party.
-const btCollisionObject* meshInQuery(const btCollisionShape* mesh,
-                                     const btCollisionObject*& other) {
+// The box the mesh `meshObject` is being queried for, when the other party of the pair in
+// the narrow phase is a box collider or a compound of exactly one box.
+bool boxForQuery(const btCollisionShape* mesh, MeshSpaceBox& out) {
+    const btCollisionObject* meshObject = nullptr;
+    const btCollisionObject* other = nullptr;
     if (tPair.a && tPair.a->getCollisionShape() == mesh) {
+        meshObject = tPair.a;
         other = tPair.b;
-        return tPair.a;
-    }
-    if (tPair.b && tPair.b->getCollisionShape() == mesh) {
+    } else if (tPair.b && tPair.b->getCollisionShape() == mesh) {
+        meshObject = tPair.b;
         other = tPair.a;
-        return tPair.b;
     }
-    return nullptr;
-}
-
-// The box the mesh is being queried for, when the other party of the pair in the narrow
-// phase is a box collider or a compound of exactly one box.
-bool boxForQuery(const btCollisionObject* meshObject, const btCollisionObject* other,
-                 MeshSpaceBox& out) {
     if (!meshObject || !other) return false;
     const btCollisionShape* s = other->getCollisionShape();
     btTransform t = other->getWorldTransform();
@@ -120,50 +108,6 @@ struct TrianglesNearBox : btTriangleCallback {
     }
 };
 
-// The triangles of a mesh that stands still near the query box, found in the rays' columns
-// and handed on in the order Bullet's tree hands them on, which is the order of its leaves:
-// the contacts come out the same as from the tree. False when the columns do not hold
-// this mesh as it is.
-bool trianglesFromRays(const btBvhTriangleMeshShape& shape, int rayIndex,
-                       const std::vector<std::uint32_t>& leafOrder,
-                       const btCollisionObject& meshObject, TrianglesNearBox& near) {
-    // The query box in world space, wider by more than Bullet's reach past it (the margins
-    // and the contact threshold, centimetres): a triangle the columns leave out can make no
-    // contact. Those the tree would hand on besides are dropped by the exact test below.
-    const btTransform& t = meshObject.getWorldTransform();
-    const btMatrix3x3 abs = t.getBasis().absolute();
-    const btVector3 centre = t(near.centre);
-    const btVector3 reach =
-        btVector3(abs[0].dot(near.half), abs[1].dot(near.half), abs[2].dot(near.half)) +
-        btVector3(kColumnReach, kColumnReach, kColumnReach);
-    static thread_local std::vector<std::uint32_t> found;
-    if (!tPair.rays->trianglesNear(rayIndex, &shape, centre - reach, centre + reach, found))
-        return false;
-    std::sort(found.begin(), found.end(), [&leafOrder](std::uint32_t a, std::uint32_t b) {
-        return leafOrder[a] < leafOrder[b];
-    });
-    const btStridingMeshInterface& mesh = *shape.getMeshInterface();
-    const unsigned char* vertices = nullptr;
-    const unsigned char* indices = nullptr;
-    int vertexCount = 0, vertexStride = 0, indexStride = 0, faces = 0;
-    PHY_ScalarType vertexType, indexType;
-    mesh.getLockedReadOnlyVertexIndexBase(&vertices, vertexCount, vertexType, vertexStride,
-                                          &indices, indexStride, faces, indexType, 0);
-    const btVector3& scale = mesh.getScaling();
-    for (std::uint32_t f : found) {
-        const int* corners = reinterpret_cast<const int*>(indices + size_t(f) * indexStride);
-        btVector3 tri[3];
-        for (int j = 0; j < 3; ++j) {
-            const float* v =
-                reinterpret_cast<const float*>(vertices + size_t(corners[j]) * vertexStride);
-            tri[j].setValue(v[0] * scale.x(), v[1] * scale.y(), v[2] * scale.z());
-        }
-        near.processTriangle(tri, 0, int(f));
-    }
-    mesh.unLockReadOnlyVertexBase(0);
-    return true;
-}
-
 // The mesh with its bounds worked out here in one pass over its corners. Bullet would find
 // them by walking every triangle six times, once per direction; the result is the same to
 // the bit: per axis the lowest and highest corner, the first one met on a tie.
@@ -210,12 +154,7 @@ void LazyMeshShape::processAllTriangles(btTriangleCallback* callback, const btVe
     near.max = aabbMax;
     near.centre = (aabbMin + aabbMax) * 0.5f;
     near.half = (aabbMax - aabbMin) * 0.5f;
-    const btCollisionObject* other = nullptr;
-    const btCollisionObject* meshObject = meshInQuery(this, other);
-    near.haveBox = boxForQuery(meshObject, other, near.box);
-    if (meshObject && tPair.rays && !leafOrder_.empty() &&
-        trianglesFromRays(*this, rayIndex_, leafOrder_, *meshObject, near))
-        return;
+    near.haveBox = boxForQuery(this, near.box);
     btBvhTriangleMeshShape::processAllTriangles(&near, aabbMin, aabbMax);
 }
 
@@ -257,43 +196,6 @@ int LazyMeshShape::treesRead() { return gRead.load(); }
 void LazyMeshShape::ensureTree() const {
     auto* self = const_cast<LazyMeshShape*>(this);
     if (self->getOptimizedBvh()) return;
-    self->obtainTree();
-    self->learnLeafOrder();
-}
-
-// Bullet walks its tree without a stack (its default, which nothing here changes), visiting
-// the nodes in the order they are stored, so it hands on the triangles in the order of their
-// leaves. Only for a plain mesh (one part, float corners, int indices) whose leaves name each
-// triangle once; any other keeps walking the tree.
-void LazyMeshShape::learnLeafOrder() {
-    leafOrder_.clear();
-    btOptimizedBvh* tree = getOptimizedBvh();
-    if (!tree || !tree->isQuantized() || m_meshInterface->getNumSubParts() != 1) return;
-    const unsigned char* vertices = nullptr;
-    const unsigned char* indices = nullptr;
-    int vertexCount = 0, vertexStride = 0, indexStride = 0, faces = 0;
-    PHY_ScalarType vertexType, indexType;
-    m_meshInterface->getLockedReadOnlyVertexIndexBase(&vertices, vertexCount, vertexType,
-                                                      vertexStride, &indices, indexStride, faces,
-                                                      indexType, 0);
-    m_meshInterface->unLockReadOnlyVertexBase(0);
-    if (vertexType != PHY_FLOAT || indexType != PHY_INTEGER || faces <= 0) return;
-    constexpr std::uint32_t kUnseen = ~std::uint32_t(0);
-    std::vector<std::uint32_t> order(size_t(faces), kUnseen);
-    std::uint32_t next = 0;
-    const QuantizedNodeArray& nodes = tree->getQuantizedNodeArray();
-    // The node array may end in a spare node that looks like a leaf of triangle 0.
-    for (int i = 0; i < nodes.size() && next < std::uint32_t(faces); ++i) {
-        const btQuantizedBvhNode& node = nodes[i];
-        if (!node.isLeafNode()) continue;
-        const int t = node.getTriangleIndex();
-        if (node.getPartId() != 0 || t < 0 || t >= faces || order[size_t(t)] != kUnseen) return;
-        order[size_t(t)] = next++;
-    }
-    if (next == std::uint32_t(faces)) leafOrder_ = std::move(order);
-}
-
-void LazyMeshShape::obtainTree() {
     std::string dir;
     if (m_meshInterface->getNumSubParts() == 1) {
         const unsigned char* vertices = nullptr;
@@ -307,13 +209,13 @@ void LazyMeshShape::obtainTree() {
         if (faces >= kCachedFrom) dir = treeCacheDir();
     }
     if (dir.empty()) {
-        buildOptimizedBvh();
+        self->buildOptimizedBvh();
         return;
     }
     const std::uint64_t key = treeKey();
     const std::string file = (std::filesystem::path(dir) / fmt::format("{:016x}.tree", key)).string();
-    if (readTree(file, key)) return;
-    buildOptimizedBvh();
+    if (self->readTree(file, key)) return;
+    self->buildOptimizedBvh();
     writeTree(file, key);
 }
 
@@ -379,10 +281,9 @@ void LazyMeshShape::writeTree(const std::string& file, std::uint64_t key) const 
 }
 
 void LazyMeshShape::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
-                                 const btDispatcherInfo& info, const MeshRays* rays) {
+                                 const btDispatcherInfo& info) {
     tPair.a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     tPair.b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-    tPair.rays = rays;
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
     tPair = {};
 }

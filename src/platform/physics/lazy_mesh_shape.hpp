@@ -2,23 +2,17 @@
 // when a contact or a ray first asks for it. A mesh that nothing ever touches (the plain
 // around the track, most of the level's triangles) then costs no tree at load. The tree of a
 // big mesh is kept in the game's cache folder and read back next time: building one is a
-// good part of a race's start. A mesh that stands still finds the triangles near a contact
-// in the columns its rays use (MeshRays), quicker than walking the tree, and hands them on
-// in the tree's own order, so contacts come out as from the tree. Triangles that plainly
-// miss the query box, or the box collider the query is made for, are dropped before
-// Bullet's own tests. Private to src/platform/physics.
+// good part of a race's start. Triangles the tree hands on that plainly miss the query box,
+// or the box collider the query is made for, are dropped before Bullet's own tests. Private
+// to src/platform/physics.
 #pragma once
 
 #include <btBulletCollisionCommon.h>
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace ardun {
-
-class MeshRays;
 
 class LazyMeshShape : public btBvhTriangleMeshShape {
   public:
@@ -42,24 +36,15 @@ class LazyMeshShape : public btBvhTriangleMeshShape {
     // Bullet's near callback with the pair made known to the meshes for the time of the
     // call: a mesh queried for a box (or a compound of one box) then drops the triangles
     // that lie clear of the box itself, not only of its axis-aligned bounds, which for a
-    // craft driving diagonally along a wall reach well past its side. `rays`, when given,
-    // holds every static mesh as it stands now: such a mesh takes its triangles from it.
+    // craft driving diagonally along a wall reach well past its side.
     static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
-                             const btDispatcherInfo& info, const MeshRays* rays);
-
-    // The mesh's place among the meshes of a MeshRays, once it has been sorted into them.
-    void setRayIndex(int index) { rayIndex_ = index; }
+                             const btDispatcherInfo& info);
 
   private:
-    void obtainTree();
-    void learnLeafOrder();
     bool readTree(const std::string& file, std::uint64_t key);
     void writeTree(const std::string& file, std::uint64_t key) const;
     std::uint64_t treeKey() const;
     void* treeBuffer_ = nullptr;  // a tree read from the cache lives in here
-    // Each triangle's place in the order the tree hands triangles on; empty when not known.
-    std::vector<std::uint32_t> leafOrder_;
-    int rayIndex_ = -1;
 };
 
 }  // namespace ardun

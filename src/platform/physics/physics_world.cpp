@@ -435,8 +435,7 @@ struct PhysicsWorld::Impl {
         if (!meshRaysStale) return;
         std::vector<MeshRays::Mesh> list;
         for (auto* ce : rayMeshes)
-            list.push_back({&ce->meshVertices, &ce->meshIndices, ce->object->getWorldTransform(),
-                            ce->shape.get()});
+            list.push_back({&ce->meshVertices, &ce->meshIndices, ce->object->getWorldTransform()});
         std::vector<ColliderEntry*> bySize = rayMeshes;
         std::stable_sort(bySize.begin(), bySize.end(), [](auto* a, auto* b) {
             return a->meshIndices.size() < b->meshIndices.size();
@@ -447,13 +446,7 @@ struct PhysicsWorld::Impl {
             });
             meshRays.build(list);
         }
-        for (size_t i = 0; i < rayMeshes.size(); ++i)
-            static_cast<LazyMeshShape*>(rayMeshes[i]->shape.get())->setRayIndex(int(i));
         meshRaysStale = false;
-    }
-    // The columns, when they hold every static mesh as it stands.
-    const MeshRays* freshMeshRays() const {
-        return raysDirty || meshRaysStale ? nullptr : &meshRays;
     }
 
     // True when the mover is made of boxes only; its boxes are then up to date.
@@ -865,7 +858,7 @@ struct PhysicsWorld::Impl {
         const btCollisionObject *mesh = nullptr, *craft = nullptr;
         const bool craftOnMesh = m && meshAndCraft(pair, mesh, craft);
         if (craftOnMesh && m->idleMeshPair(pair, mesh, craft)) return;
-        LazyMeshShape::nearCallback(pair, dispatcher, info, m ? m->freshMeshRays() : nullptr);
+        LazyMeshShape::nearCallback(pair, dispatcher, info);
         if (!craftOnMesh || !pair.m_algorithm) return;
         const int revision =
             static_cast<const btCompoundShape*>(craft->getCollisionShape())->getUpdateRevision();

@@ -88,8 +88,6 @@ void ColumnGrid::build(const std::vector<Box>& items, float cell, const Touches&
 void MeshRays::build(const std::vector<Mesh>& meshes) {
     tri_.clear();
     mesh_.clear();
-    first_.clear();
-    keys_.clear();
     std::vector<ColumnGrid::Box> boxes;
     std::vector<btVector3> v;
     double area = 0;  // of the triangles' boxes seen from above
@@ -99,8 +97,6 @@ void MeshRays::build(const std::vector<Mesh>& meshes) {
     mesh_.reserve(triangles);
     boxes.reserve(triangles);
     for (size_t m = 0; m < meshes.size(); ++m) {
-        first_.push_back(std::uint32_t(tri_.size()));
-        keys_.push_back(meshes[m].key);
         const std::vector<float>& lv = *meshes[m].vertices;
         const std::vector<int>& idx = *meshes[m].indices;
         v.clear();
@@ -168,27 +164,6 @@ std::uint64_t MeshRays::meshesNear(const btVector3& lo, const btVector3& hi) con
     };
     grid_.overBox(lo, hi, column);
     return near;
-}
-
-bool MeshRays::trianglesNear(int mesh, const void* key, const btVector3& lo, const btVector3& hi,
-                             std::vector<std::uint32_t>& out) const {
-    out.clear();
-    if (!holds(mesh, key)) return false;
-    const std::uint32_t first = first_[mesh];
-    auto column = [&](const ColumnGrid::Entry* begin, const ColumnGrid::Entry* end) {
-        for (const ColumnGrid::Entry* it = begin; it != end; ++it) {
-            if (it->top < lo.y()) break;  // this and all after it lie below the box
-            if (it->bottom > hi.y() || it->maxX < lo.x() || it->minX > hi.x() ||
-                it->maxZ < lo.z() || it->minZ > hi.z() || mesh_[it->item] != mesh)
-                continue;
-            out.push_back(it->item - first);
-        }
-    };
-    grid_.overBox(lo, hi, column);
-    // A triangle over several columns is listed in each.
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return true;
 }
 
 // Bullet's triangle ray test with backfaces filtered, on plain floats.

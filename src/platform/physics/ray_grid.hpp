@@ -104,7 +104,6 @@ class MeshRays {
         const std::vector<float>* vertices;  // x, y, z in the mesh's own space
         const std::vector<int>* indices;     // three per triangle
         btTransform world;
-        const void* key = nullptr;  // what the mesh is known by (trianglesNear)
     };
     void build(const std::vector<Mesh>& meshes);
     bool empty() const { return grid_.empty(); }
@@ -121,15 +120,6 @@ class MeshRays {
     // stands for every mesh from 63 on.
     std::uint64_t meshesNear(const btVector3& lo, const btVector3& hi) const;
 
-    // The triangles of mesh `mesh` (the one built with `key`) whose boxes meet the box
-    // lo..hi, as indices in the mesh's own list, each once, lowest first. False, with
-    // nothing found, when the mesh is not the one with that key.
-    bool trianglesNear(int mesh, const void* key, const btVector3& lo, const btVector3& hi,
-                       std::vector<std::uint32_t>& out) const;
-    bool holds(int mesh, const void* key) const {
-        return mesh >= 0 && size_t(mesh) < keys_.size() && keys_[mesh] == key;
-    }
-
   private:
     bool hitTriangle(std::uint32_t t, const btVector3& from, const btVector3& to,
                      btScalar& fraction, btVector3& normal) const;
@@ -140,8 +130,6 @@ class MeshRays {
     };
     std::vector<Triangle> tri_;
     std::vector<int> mesh_;  // per triangle
-    std::vector<std::uint32_t> first_;  // per mesh, its first triangle
-    std::vector<const void*> keys_;     // per mesh
     ColumnGrid grid_;
 };
 
