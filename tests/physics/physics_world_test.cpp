@@ -433,8 +433,8 @@ TEST(PhysicsCollisions, BigMeshTreesAreKeptOnDiskAndReadBackTheSame) {
             const Vec3 p = box.transform().position();
             const Quat q = box.transform().rotation();
             char line[160];
-            std::snprintf(line, sizeof line, "%a %a %a %a %a %a %a\n", p.x, p.y, p.z, q.x, q.y,
-                          q.z, q.w);
+            std::snprintf(line, sizeof line, "%a %a %a %a %a %a %a\n", p.x, p.y, p.z, q.x, q.y, q.z,
+                          q.w);
             poses += line;
         }
         return poses;

@@ -22,9 +22,8 @@ constexpr size_t kHeader = 8 + sizeof(uint32_t) + sizeof(uint64_t);
 
 }  // namespace
 
-std::optional<std::vector<unsigned char>> read(const std::filesystem::path& path,
-                                               const Kind& kind, uint64_t key,
-                                               std::string* why) {
+std::optional<std::vector<unsigned char>> read(const std::filesystem::path& path, const Kind& kind,
+                                               uint64_t key, std::string* why) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         *why = "cannot open it";

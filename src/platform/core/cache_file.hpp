@@ -63,9 +63,8 @@ struct Kind {
 
 // The payload, or nullopt with the reason in *why when the file is unreadable, damaged, of
 // another kind or format, or made for another key.
-std::optional<std::vector<unsigned char>> read(const std::filesystem::path& path,
-                                               const Kind& kind, uint64_t key,
-                                               std::string* why);
+std::optional<std::vector<unsigned char>> read(const std::filesystem::path& path, const Kind& kind,
+                                               uint64_t key, std::string* why);
 // Writes through a temporary file and a rename, so readers never see half a file.
 bool write(const std::filesystem::path& path, const Kind& kind, uint64_t key,
            std::span<const unsigned char> payload, std::string* why);

@@ -10,7 +10,8 @@ namespace ardun::nav_cache {
 namespace {
 
 constexpr cache_file::Kind kKind{{'A', 'R', 'D', 'N', 'A', 'V', 'M', '1'},
-                                 1u << 16 | DT_NAVMESH_VERSION, "a navmesh cache file"};
+                                 1u << 16 | DT_NAVMESH_VERSION,
+                                 "a navmesh cache file"};
 
 class Reader {
   public:

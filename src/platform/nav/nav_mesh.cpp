@@ -17,8 +17,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/core/log.hpp"
 #include "platform/core/cache_file.hpp"
+#include "platform/core/log.hpp"
 #include "platform/nav/nav_cache.hpp"
 #include "platform/nav/nav_detour.hpp"
 

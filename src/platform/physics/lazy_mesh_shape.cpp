@@ -164,7 +164,8 @@ namespace {
 constexpr int kCachedFrom = 1000;  // triangles
 
 constexpr cache_file::Kind kTreeKind{{'A', 'R', 'D', 'B', 'V', 'H', 'T', '1'},
-                                     1u << 16 | BT_BULLET_VERSION, "a collision tree file"};
+                                     1u << 16 | BT_BULLET_VERSION,
+                                     "a collision tree file"};
 
 std::mutex gDirLock;
 std::optional<std::string> gDir;
@@ -213,7 +214,8 @@ void LazyMeshShape::ensureTree() const {
         return;
     }
     const std::uint64_t key = treeKey();
-    const std::string file = (std::filesystem::path(dir) / fmt::format("{:016x}.tree", key)).string();
+    const std::string file =
+        (std::filesystem::path(dir) / fmt::format("{:016x}.tree", key)).string();
     if (self->readTree(file, key)) return;
     self->buildOptimizedBvh();
     writeTree(file, key);
