@@ -108,35 +108,50 @@ struct TrianglesNearBox : btTriangleCallback {
     }
 };
 
+// The first part of a mesh as Bullet keeps it, locked for reading while this lives.
+struct MeshPart {
+    explicit MeshPart(const btStridingMeshInterface& m) : mesh(m) {
+        mesh.getLockedReadOnlyVertexIndexBase(&vertices, vertexCount, vertexType, vertexStride,
+                                              &indices, indexStride, faces, indexType, 0);
+    }
+    ~MeshPart() { mesh.unLockReadOnlyVertexBase(0); }
+    MeshPart(const MeshPart&) = delete;
+    MeshPart& operator=(const MeshPart&) = delete;
+    // Float corners and int indices, as the mesh colliders make them.
+    bool plain() const { return vertexType == PHY_FLOAT && indexType == PHY_INTEGER; }
+    const float* corner(int face, int j) const {
+        const int* c = reinterpret_cast<const int*>(indices + size_t(face) * indexStride);
+        return reinterpret_cast<const float*>(vertices + size_t(c[j]) * vertexStride);
+    }
+
+    const btStridingMeshInterface& mesh;
+    const unsigned char* vertices = nullptr;
+    const unsigned char* indices = nullptr;
+    int vertexCount = 0, vertexStride = 0, indexStride = 0, faces = 0;
+    PHY_ScalarType vertexType = PHY_FLOAT, indexType = PHY_INTEGER;
+};
+
 // The mesh with its bounds worked out here in one pass over its corners. Bullet would find
 // them by walking every triangle six times, once per direction; the result is the same to
 // the bit: per axis the lowest and highest corner, the first one met on a tie.
 btStridingMeshInterface* withBounds(btStridingMeshInterface* mesh) {
     if (mesh->hasPremadeAabb() || mesh->getNumSubParts() != 1) return mesh;
-    const unsigned char* vertices = nullptr;
-    const unsigned char* indices = nullptr;
-    int vertexCount = 0, vertexStride = 0, indexStride = 0, faces = 0;
-    PHY_ScalarType vertexType, indexType;
-    mesh->getLockedReadOnlyVertexIndexBase(&vertices, vertexCount, vertexType, vertexStride,
-                                           &indices, indexStride, faces, indexType, 0);
-    if (vertexType == PHY_FLOAT && indexType == PHY_INTEGER && faces > 0) {
+    btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+    {
+        const MeshPart part(*mesh);
+        if (!part.plain() || part.faces <= 0) return mesh;
         const btVector3& scale = mesh->getScaling();
-        btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
-        for (int f = 0; f < faces; ++f) {
-            const int* corners = reinterpret_cast<const int*>(indices + size_t(f) * indexStride);
+        for (int f = 0; f < part.faces; ++f)
             for (int j = 0; j < 3; ++j) {
-                const float* v =
-                    reinterpret_cast<const float*>(vertices + size_t(corners[j]) * vertexStride);
+                const float* v = part.corner(f, j);
                 for (int i = 0; i < 3; ++i) {
                     const float c = v[i] * scale[i];
                     if (c > hi[i]) hi[i] = c;
                     if (c < lo[i]) lo[i] = c;
                 }
             }
-        }
-        mesh->setPremadeAabb(lo, hi);
     }
-    mesh->unLockReadOnlyVertexBase(0);
+    mesh->setPremadeAabb(lo, hi);
     return mesh;
 }
 
@@ -198,17 +213,8 @@ void LazyMeshShape::ensureTree() const {
     auto* self = const_cast<LazyMeshShape*>(this);
     if (self->getOptimizedBvh()) return;
     std::string dir;
-    if (m_meshInterface->getNumSubParts() == 1) {
-        const unsigned char* vertices = nullptr;
-        const unsigned char* indices = nullptr;
-        int vertexCount = 0, vertexStride = 0, indexStride = 0, faces = 0;
-        PHY_ScalarType vertexType, indexType;
-        m_meshInterface->getLockedReadOnlyVertexIndexBase(&vertices, vertexCount, vertexType,
-                                                          vertexStride, &indices, indexStride,
-                                                          faces, indexType, 0);
-        m_meshInterface->unLockReadOnlyVertexBase(0);
-        if (faces >= kCachedFrom) dir = treeCacheDir();
-    }
+    if (m_meshInterface->getNumSubParts() == 1 && MeshPart(*m_meshInterface).faces >= kCachedFrom)
+        dir = treeCacheDir();
     if (dir.empty()) {
         self->buildOptimizedBvh();
         return;
@@ -233,24 +239,16 @@ std::uint64_t LazyMeshShape::treeKey() const {
     h.value(usesQuantizedAabbCompression());
     const btVector3& scale = m_meshInterface->getScaling();
     for (int i = 0; i < 3; ++i) h.value(float(scale[i]));
-    const unsigned char* vertices = nullptr;
-    const unsigned char* indices = nullptr;
-    int vertexCount = 0, vertexStride = 0, indexStride = 0, faces = 0;
-    PHY_ScalarType vertexType, indexType;
-    m_meshInterface->getLockedReadOnlyVertexIndexBase(&vertices, vertexCount, vertexType,
-                                                      vertexStride, &indices, indexStride, faces,
-                                                      indexType, 0);
-    for (int v : {vertexCount, vertexStride, indexStride, faces, int(vertexType), int(indexType)})
+    const MeshPart part(*m_meshInterface);
+    for (int v : {part.vertexCount, part.vertexStride, part.indexStride, part.faces,
+                  int(part.vertexType), int(part.indexType)})
         h.value(v);
-    h.bytes(vertices, size_t(vertexCount) * size_t(vertexStride));
-    h.bytes(indices, size_t(faces) * size_t(indexStride));
-    m_meshInterface->unLockReadOnlyVertexBase(0);
+    h.bytes(part.vertices, size_t(part.vertexCount) * size_t(part.vertexStride));
+    h.bytes(part.indices, size_t(part.faces) * size_t(part.indexStride));
     return h.finish();
 }
 
 bool LazyMeshShape::readTree(const std::string& file, std::uint64_t key) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return false;
     std::string why;
     auto payload = cache_file::read(file, kTreeKind, key, &why);
     if (!payload || payload->empty()) return false;

@@ -9,6 +9,7 @@
 
 #include <btBulletCollisionCommon.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
