@@ -428,9 +428,10 @@ struct PhysicsWorld::Impl {
     }
 
     // The static meshes' triangles are sorted at the first ray after they changed.
-    // Meanwhile the worker threads build the meshes' collision trees, smallest first, which
-    // the first steps' contacts would otherwise wait for; a tree not begun by the time the
-    // columns are done is left for when something first touches its mesh.
+    // Meanwhile the worker threads build the meshes' collision trees (or read them back from
+    // the cache), smallest first, which the first steps' contacts would otherwise wait for; a
+    // tree not begun by the time the columns are done is left for when something first
+    // touches its mesh.
     void refreshMeshRays() {
         if (!meshRaysStale) return;
         std::vector<MeshRays::Mesh> list;
@@ -867,10 +868,8 @@ struct PhysicsWorld::Impl {
             *r = revision;
             return;
         }
-        const int at = m->dispatcher.pairInHand();
         std::lock_guard<std::mutex> hold(m->newRevisionsLock);
-        m->newRevisions.push_back({at, pair.m_algorithm, revision});
-        if (at < 0) m->enterNewRevisions();
+        m->newRevisions.push_back({m->dispatcher.pairInHand(), pair.m_algorithm, revision});
     }
     void enterNewRevisions() {
         std::sort(newRevisions.begin(), newRevisions.end(),
