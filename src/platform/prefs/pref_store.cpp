@@ -154,11 +154,16 @@ PrefStore::OpenResult PrefStore::prepareSchema() {
         if (check != OpenResult::ok) return check;
     }
 
-    // WAL keeps the file whole when the process dies mid-commit; NORMAL sync may lose the
-    // last commits on power loss but never corrupts.
+    // A new store is made without waiting for the disk: it holds nothing yet, and if the
+    // machine goes down before it reaches the disk, the next start finds it empty, or damaged
+    // and moves it aside, with nothing lost either way. Those waits were most of the first
+    // start's time here, and on a busy disk took over 100 ms.
+    if (objects == 0) {
+        rc = sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return fail(rc);
+    }
+    // WAL keeps the file whole when the process dies mid-commit.
     rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
 
     if (objects == 0) {
@@ -179,6 +184,9 @@ PrefStore::OpenResult PrefStore::prepareSchema() {
             return fail(rc);
         }
     }
+    // From here on NORMAL: a power loss may lose the last commits but never corrupts.
+    rc = sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return fail(rc);
     return OpenResult::ok;
 }
 
