@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -169,6 +173,76 @@ TEST(PhysicsRaycast, MeshColliderRefusesBadTriangles) {
     EXPECT_TRUE(m.indices().empty());
     RaycastHit hit;
     EXPECT_FALSE(s.world().raycast({0, 1, 0}, {0, -1, 0}, hit));
+}
+
+// The rays' grid of a big mesh is kept on disk and read back the next time; a damaged file is
+// passed over and written anew. Rays against the grid read back hit exactly where they hit
+// against the one built.
+TEST(PhysicsRaycast, BigMeshRayGridIsKeptOnDiskAndReadBackTheSame) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / "ardun-physics-ray-grid";
+    fs::remove_all(dir);
+    PhysicsWorld::setCollisionCacheDir(dir.string());
+    auto run = [] {
+        PhysicsScene s;
+        // Rolling ground of 7200 triangles.
+        SceneObject& o = s.object("Hills");
+        std::vector<Vec3> v;
+        std::vector<int> idx;
+        const int n = 60;
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i)
+                v.push_back({i - 30.0f, 2 * std::sin(i * 0.3f) * std::cos(j * 0.2f), j - 30.0f});
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const int a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+                idx.insert(idx.end(), {a, c, b, b, c, d});
+            }
+        EXPECT_TRUE(o.addComponent<MeshCollider>().setTriangles(std::move(v), std::move(idx)));
+        s.live(o);
+        s.step();
+        std::string hits;
+        for (int k = 0; k < 40; ++k) {
+            const Vec3 from{-25.0f + k * 1.3f, 4, -20.0f + k * 0.7f};
+            const Vec3 dir = Vec3{std::cos(k * 0.9f), -0.3f - 0.02f * k, std::sin(k * 0.9f)};
+            RaycastHit hit;
+            char line[160] = "-\n";
+            if (s.world().raycast(from, dir, 60, hit))
+                std::snprintf(line, sizeof line, "%a %a %a %a\n", hit.distance, hit.normal.x,
+                              hit.normal.y, hit.normal.z);
+            hits += line;
+        }
+        return hits;
+    };
+    auto gridFiles = [&] {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().extension() == ".rays") found.push_back(e.path());
+        return found;
+    };
+    const int read = PhysicsWorld::rayGridsReadFromCache();
+    const std::string built = run();
+    ASSERT_EQ(gridFiles().size(), 1u);
+    EXPECT_EQ(PhysicsWorld::rayGridsReadFromCache(), read);
+    EXPECT_NE(built.find(' '), std::string::npos);  // the rays do hit the hills
+    EXPECT_EQ(run(), built);
+    EXPECT_EQ(PhysicsWorld::rayGridsReadFromCache(), read + 1);
+    // One byte changed in the middle of the grid.
+    const fs::path file = gridFiles()[0];
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        const auto middle = std::streamoff(fs::file_size(file) / 2);
+        f.seekg(middle);
+        const char c = char(f.get());
+        f.seekp(middle);
+        f.put(char(~c));
+    }
+    EXPECT_EQ(run(), built);
+    EXPECT_EQ(PhysicsWorld::rayGridsReadFromCache(), read + 1);
+    EXPECT_EQ(run(), built);
+    EXPECT_EQ(PhysicsWorld::rayGridsReadFromCache(), read + 2);
+    PhysicsWorld::setCollisionCacheDir(std::nullopt);
+    fs::remove_all(dir);
 }
 
 TEST(PhysicsRaycast2D, TopMostBoxContainingThePoint) {

@@ -421,7 +421,7 @@ TEST(PhysicsCollisions, BigMeshTreesAreKeptOnDiskAndReadBackTheSame) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(::testing::TempDir()) / "ardun-physics-trees";
     fs::remove_all(dir);
-    PhysicsWorld::setTreeCacheDir(dir.string());
+    PhysicsWorld::setCollisionCacheDir(dir.string());
     auto run = [] {
         PhysicsScene s;
         s.groundMesh("Ground", 20, 0, 24);  // 1152 triangles
@@ -464,7 +464,7 @@ TEST(PhysicsCollisions, BigMeshTreesAreKeptOnDiskAndReadBackTheSame) {
     EXPECT_EQ(PhysicsWorld::treesReadFromCache(), read + 1);
     EXPECT_EQ(run(), built);
     EXPECT_EQ(PhysicsWorld::treesReadFromCache(), read + 2);
-    PhysicsWorld::setTreeCacheDir(std::nullopt);
+    PhysicsWorld::setCollisionCacheDir(std::nullopt);
     fs::remove_all(dir);
 }
 

@@ -1,6 +1,9 @@
 #include "platform/core/cache_file.hpp"
 
 #include <fmt/format.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +23,37 @@ uint64_t checksum(const unsigned char* data, size_t size) {
 
 constexpr size_t kHeader = 8 + sizeof(uint32_t) + sizeof(uint64_t);
 
+// The header and checksum of a whole file: the payload's place in it, or the reason it is
+// not taken.
+std::optional<std::span<const unsigned char>> check(std::span<const unsigned char> file,
+                                                    const Kind& kind, uint64_t key,
+                                                    std::string* why) {
+    if (file.size() < kHeader + sizeof(uint64_t)) {
+        *why = "too short";
+        return std::nullopt;
+    }
+    const size_t body = file.size() - sizeof(uint64_t);
+    uint64_t stored;
+    std::memcpy(&stored, file.data() + body, sizeof stored);
+    if (stored != checksum(file.data(), body)) {
+        *why = "checksum mismatch";
+        return std::nullopt;
+    }
+    uint32_t format = 0;
+    uint64_t fileKey = 0;
+    std::memcpy(&format, file.data() + 8, sizeof format);
+    std::memcpy(&fileKey, file.data() + 8 + sizeof format, sizeof fileKey);
+    if (std::memcmp(file.data(), kind.tag, 8) != 0 || format != kind.format) {
+        *why = fmt::format("not {} of this version", kind.name);
+        return std::nullopt;
+    }
+    if (fileKey != key) {
+        *why = "made for other input";
+        return std::nullopt;
+    }
+    return file.subspan(kHeader, body - kHeader);
+}
+
 }  // namespace
 
 std::optional<std::vector<unsigned char>> read(const std::filesystem::path& path, const Kind& kind,
@@ -35,32 +69,46 @@ std::optional<std::vector<unsigned char>> read(const std::filesystem::path& path
         *why = "cannot read it";
         return std::nullopt;
     }
-    if (buf.size() < kHeader + sizeof(uint64_t)) {
-        *why = "too short";
-        return std::nullopt;
-    }
-    const size_t body = buf.size() - sizeof(uint64_t);
-    uint64_t stored;
-    std::memcpy(&stored, buf.data() + body, sizeof stored);
-    if (stored != checksum(buf.data(), body)) {
-        *why = "checksum mismatch";
-        return std::nullopt;
-    }
-    uint32_t format = 0;
-    uint64_t fileKey = 0;
-    std::memcpy(&format, buf.data() + 8, sizeof format);
-    std::memcpy(&fileKey, buf.data() + 8 + sizeof format, sizeof fileKey);
-    if (std::memcmp(buf.data(), kind.tag, 8) != 0 || format != kind.format) {
-        *why = fmt::format("not {} of this version", kind.name);
-        return std::nullopt;
-    }
-    if (fileKey != key) {
-        *why = "made for other input";
-        return std::nullopt;
-    }
-    buf.resize(body);
-    buf.erase(buf.begin(), buf.begin() + kHeader);
+    const auto payload = check(buf, kind, key, why);
+    if (!payload) return std::nullopt;
+    const size_t offset = size_t(payload->data() - buf.data()), size = payload->size();
+    buf.resize(offset + size);
+    buf.erase(buf.begin(), buf.begin() + std::ptrdiff_t(offset));
     return buf;
+}
+
+Mapping::~Mapping() {
+    if (base_) ::munmap(base_, size_);
+}
+
+std::unique_ptr<const Mapping> map(const std::filesystem::path& path, const Kind& kind,
+                                   uint64_t key, std::string* why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = "cannot open it";
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+        ::close(fd);
+        *why = "cannot read it";
+        return nullptr;
+    }
+    const size_t size = size_t(st.st_size);
+    // All pages at once: one call instead of a fault per page.
+    void* base = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    ::close(fd);
+    if (base == MAP_FAILED) {
+        *why = "cannot map it";
+        return nullptr;
+    }
+    std::unique_ptr<Mapping> m(new Mapping);
+    m->base_ = base;
+    m->size_ = size;
+    const auto payload = check({static_cast<const unsigned char*>(base), size}, kind, key, why);
+    if (!payload) return nullptr;
+    m->payload_ = *payload;
+    return m;
 }
 
 bool write(const std::filesystem::path& path, const Kind& kind, uint64_t key,

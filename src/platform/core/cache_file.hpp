@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,6 +66,28 @@ struct Kind {
 // another kind or format, or made for another key.
 std::optional<std::vector<unsigned char>> read(const std::filesystem::path& path, const Kind& kind,
                                                uint64_t key, std::string* why);
+
+// A file mapped into memory read-only, for payloads big enough that copying them out would
+// cost more than the rest of the read: fresh memory is slow to come by, pages of a file the
+// system holds already are not. The payload stays in place while this lives.
+class Mapping {
+  public:
+    ~Mapping();
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    std::span<const unsigned char> payload() const { return payload_; }
+
+  private:
+    friend std::unique_ptr<const Mapping> map(const std::filesystem::path&, const Kind&, uint64_t,
+                                              std::string*);
+    Mapping() = default;
+    void* base_ = nullptr;
+    size_t size_ = 0;
+    std::span<const unsigned char> payload_;
+};
+// The file mapped, or null with the reason in *why as for read.
+std::unique_ptr<const Mapping> map(const std::filesystem::path& path, const Kind& kind,
+                                   uint64_t key, std::string* why);
 // Writes through a temporary file and a rename, so readers never see half a file.
 bool write(const std::filesystem::path& path, const Kind& kind, uint64_t key,
            std::span<const unsigned char> payload, std::string* why);

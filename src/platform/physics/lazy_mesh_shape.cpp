@@ -194,12 +194,12 @@ LazyMeshShape::~LazyMeshShape() {
     btAlignedFree(treeBuffer_);
 }
 
-void LazyMeshShape::setTreeCacheDir(std::optional<std::string> dir) {
+void LazyMeshShape::setCollisionCacheDir(std::optional<std::string> dir) {
     std::lock_guard<std::mutex> hold(gDirLock);
     gDir = std::move(dir);
 }
 
-std::string LazyMeshShape::treeCacheDir() {
+std::string LazyMeshShape::collisionCacheDir() {
     std::lock_guard<std::mutex> hold(gDirLock);
     if (gDir) return *gDir;
     const std::string root = cache_file::root();
@@ -214,7 +214,7 @@ void LazyMeshShape::ensureTree() const {
     if (self->getOptimizedBvh()) return;
     std::string dir;
     if (m_meshInterface->getNumSubParts() == 1 && MeshPart(*m_meshInterface).faces >= kCachedFrom)
-        dir = treeCacheDir();
+        dir = collisionCacheDir();
     if (dir.empty()) {
         self->buildOptimizedBvh();
         return;

@@ -20,11 +20,11 @@ class LazyMeshShape : public btBvhTriangleMeshShape {
     explicit LazyMeshShape(btStridingMeshInterface* mesh);
     ~LazyMeshShape() override;
 
-    // Where trees are kept between runs: by default the "collision" folder in the game's
-    // cache folder; an empty one keeps none. A damaged or stale file is passed over and
-    // written anew.
-    static void setTreeCacheDir(std::optional<std::string> dir);
-    static std::string treeCacheDir();
+    // Where trees (and the rays' grids) are kept between runs: by default the "collision"
+    // folder in the game's cache folder; an empty one keeps none. A damaged or stale file is
+    // passed over and written anew.
+    static void setCollisionCacheDir(std::optional<std::string> dir);
+    static std::string collisionCacheDir();
     // Trees read from the cache so far in this process.
     static int treesRead();
 

@@ -445,7 +445,7 @@ struct PhysicsWorld::Impl {
             WorkerPool::Spare trees(WorkerPool::shared(), int(bySize.size()), [&bySize](int i) {
                 static_cast<const LazyMeshShape*>(bySize[i]->shape.get())->ensureTree();
             });
-            meshRays.build(list);
+            meshRays.buildOrRead(list, LazyMeshShape::collisionCacheDir());
         }
         meshRaysStale = false;
     }
@@ -897,11 +897,12 @@ struct PhysicsWorld::Impl {
 
 thread_local PhysicsWorld::Impl* PhysicsWorld::Impl::stepping = nullptr;
 
-void PhysicsWorld::setTreeCacheDir(std::optional<std::string> dir) {
-    LazyMeshShape::setTreeCacheDir(std::move(dir));
+void PhysicsWorld::setCollisionCacheDir(std::optional<std::string> dir) {
+    LazyMeshShape::setCollisionCacheDir(std::move(dir));
 }
 
 int PhysicsWorld::treesReadFromCache() { return LazyMeshShape::treesRead(); }
+int PhysicsWorld::rayGridsReadFromCache() { return MeshRays::gridsRead(); }
 
 PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(scene), impl_(std::make_unique<Impl>()) {
     // Objects that outlived an earlier scene are already active here: take them in.

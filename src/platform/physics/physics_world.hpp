@@ -70,11 +70,13 @@ class PhysicsWorld final : public SceneService {
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
-    // Where the collision trees of big meshes are kept between runs: by default the
-    // "collision" folder in the game's cache folder; an empty one keeps none.
-    static void setTreeCacheDir(std::optional<std::string> dir);
-    // Trees read back from that folder so far in this process.
+    // Where the collision trees of big meshes, and the rays' grid of the static meshes when
+    // they are many triangles, are kept between runs: by default the "collision" folder in
+    // the game's cache folder; an empty one keeps none.
+    static void setCollisionCacheDir(std::optional<std::string> dir);
+    // Trees and ray grids read back from that folder so far in this process.
     static int treesReadFromCache();
+    static int rayGridsReadFromCache();
 
     Vec3 gravity() const { return gravity_; }
     void setGravity(Vec3 g);

@@ -1,7 +1,15 @@
 #include "platform/physics/ray_grid.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <type_traits>
+
+#include "platform/core/cache_file.hpp"
 
 namespace ardun {
 
@@ -11,12 +19,53 @@ constexpr float kCellScale = 0.5f;  // column width per typical triangle width
 constexpr float kSmallestColumn = 0.5f;
 constexpr float kHeightSlack = 1.0e-3f;  // columns' height ranges reach this much further
 constexpr float kEdgeSlack = 1.0e-3f;    // columns reach this much further for triangles
+
+// Plain arrays and values as bytes, and back in place. A count that does not fit what is
+// left, or an array out of line, fails the read.
+template <class T>
+void put(std::vector<unsigned char>& out, const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const auto* p = reinterpret_cast<const unsigned char*>(&v);
+    out.insert(out.end(), p, p + sizeof v);
+}
+template <class T>
+void putArray(std::vector<unsigned char>& out, std::span<const T> v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    put(out, std::uint64_t(v.size()));
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    out.insert(out.end(), p, p + v.size() * sizeof(T));
+}
+template <class T>
+bool take(const unsigned char*& at, const unsigned char* end, T& v) {
+    if (size_t(end - at) < sizeof v) return false;
+    std::memcpy(&v, at, sizeof v);
+    at += sizeof v;
+    return true;
+}
+template <class T>
+bool takeArray(const unsigned char*& at, const unsigned char* end, HeldArray<T>& v) {
+    std::uint64_t n = 0;
+    if (!take(at, end, n) || n > size_t(end - at) / sizeof(T) ||
+        reinterpret_cast<std::uintptr_t>(at) % alignof(T) != 0)
+        return false;
+    v.borrow({reinterpret_cast<const T*>(at), size_t(n)});
+    at += size_t(n) * sizeof(T);
+    return true;
+}
+
+// Grids of fewer triangles are built each time: that is about as quick as reading a file.
+constexpr size_t kCachedFrom = 4000;
+constexpr ardun::cache_file::Kind kGridKind{{'A', 'R', 'D', 'R', 'A', 'Y', 'S', '1'},
+                                            1,
+                                            "a ray grid file"};
+std::atomic<int> gGridsRead{0};
 }  // namespace
 
 void ColumnGrid::build(const std::vector<Box>& items, float cell, const Touches& touches) {
-    columns_.clear();
-    items_.clear();
+    clear();
     if (items.empty()) return;
+    std::vector<Column>& cols = columns_.owned;
+    std::vector<Entry>& entries = items_.owned;
     btVector3 lo = items[0].min, hi = items[0].max;
     for (const Box& b : items) {
         lo.setMin(b.min);
@@ -54,7 +103,7 @@ void ColumnGrid::build(const std::vector<Box>& items, float cell, const Touches&
     }
     placed.reserve(most);
     std::vector<std::uint32_t> count(columns + 1, 0);
-    columns_.assign(columns + 1, Column{0, BT_LARGE_FLOAT, -BT_LARGE_FLOAT});
+    cols.assign(columns + 1, Column{0, BT_LARGE_FLOAT, -BT_LARGE_FLOAT});
     for (std::uint32_t i = 0; i < items.size(); ++i) {
         const Box& b = items[i];
         int ax, bx, az, bz;
@@ -64,37 +113,148 @@ void ColumnGrid::build(const std::vector<Box>& items, float cell, const Touches&
                 if (!inColumn(i, x, z)) continue;
                 const size_t c = size_t(z) * nx_ + x;
                 ++count[c];
-                columns_[c].low = std::min(columns_[c].low, float(b.min.y()) - kHeightSlack);
-                columns_[c].high = std::max(columns_[c].high, float(b.max.y()) + kHeightSlack);
+                cols[c].low = std::min(cols[c].low, float(b.min.y()) - kHeightSlack);
+                cols[c].high = std::max(cols[c].high, float(b.max.y()) + kHeightSlack);
                 placed.emplace_back(std::uint32_t(c), i);
             }
     }
     std::vector<std::uint32_t> fill(columns);
     for (size_t c = 0; c < columns; ++c) {
-        fill[c] = columns_[c].start;
-        columns_[c + 1].start = columns_[c].start + count[c];
+        fill[c] = cols[c].start;
+        cols[c + 1].start = cols[c].start + count[c];
     }
-    items_.resize(columns_[columns].start);
+    entries.resize(cols[columns].start);
     for (auto [c, i] : placed) {
         const Box& b = items[i];
-        items_[fill[c]++] = {float(b.max.y()), float(b.min.y()), float(b.min.x()),
+        entries[fill[c]++] = {float(b.max.y()), float(b.min.y()), float(b.min.x()),
                              float(b.min.z()), float(b.max.x()), float(b.max.z()), i};
     }
     for (size_t c = 0; c < columns; ++c)
-        std::sort(items_.begin() + columns_[c].start, items_.begin() + columns_[c + 1].start,
+        std::sort(entries.begin() + cols[c].start, entries.begin() + cols[c + 1].start,
                   [](const Entry& a, const Entry& b) { return a.top > b.top; });
+    columns_.adopt();
+    items_.adopt();
 }
 
-void MeshRays::build(const std::vector<Mesh>& meshes) {
+void ColumnGrid::save(std::vector<unsigned char>& out) const {
+    put(out, x0_);
+    put(out, z0_);
+    put(out, cell_);
+    put(out, nx_);
+    put(out, nz_);
+    putArray(out, columns_.view);
+    putArray(out, items_.view);
+}
+
+void ColumnGrid::clear() {
+    columns_.clear();
+    items_.clear();
+}
+
+bool ColumnGrid::load(const unsigned char*& at, const unsigned char* end, size_t items) {
+    clear();
+    bool ok = take(at, end, x0_) && take(at, end, z0_) && take(at, end, cell_) &&
+              take(at, end, nx_) && take(at, end, nz_) && takeArray(at, end, columns_) &&
+              takeArray(at, end, items_);
+    // Every column's run of items lies inside the list, in order.
+    if (ok && !columns_.empty()) {
+        ok = nx_ > 0 && nz_ > 0 && cell_ > 0 &&
+             columns_.size() == size_t(nx_) * size_t(nz_) + 1 && columns_[0].start == 0 &&
+             columns_[columns_.size() - 1].start == items_.size();
+        for (size_t c = 0; ok && c + 1 < columns_.size(); ++c)
+            ok = columns_[c].start <= columns_[c + 1].start;
+    }
+    for (const Entry& e : items_.view) ok = ok && e.item < items;
+    if (!ok) clear();
+    return ok;
+}
+
+// Everything the grid is made from: each mesh's corners, triangles and place, and the layout
+// of what is kept.
+std::uint64_t MeshRays::keyOf(const std::vector<Mesh>& meshes) {
+    cache_file::Hasher h;
+    h.value(kGridKind.format);
+    for (std::uint32_t size : {std::uint32_t(sizeof(Triangle)), std::uint32_t(sizeof(ColumnGrid::Entry)),
+                               std::uint32_t(sizeof(float)), std::uint32_t(sizeof(int))})
+        h.value(size);
+    h.value(std::uint64_t(meshes.size()));
+    for (const Mesh& m : meshes) {
+        h.value(std::uint64_t(m.vertices->size()));
+        h.bytes(m.vertices->data(), m.vertices->size() * sizeof(float));
+        h.value(std::uint64_t(m.indices->size()));
+        h.bytes(m.indices->data(), m.indices->size() * sizeof(int));
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) h.value(float(m.world.getBasis()[r][c]));
+        for (int i = 0; i < 3; ++i) h.value(float(m.world.getOrigin()[i]));
+    }
+    return h.finish();
+}
+
+void MeshRays::save(std::vector<unsigned char>& out) const {
+    putArray(out, tri_.view);
+    putArray(out, mesh_.view);
+    grid_.save(out);
+}
+
+void MeshRays::clear() {
     tri_.clear();
     mesh_.clear();
+    grid_.clear();
+    file_.reset();
+}
+
+bool MeshRays::load(std::shared_ptr<const cache_file::Mapping> file) {
+    clear();
+    const unsigned char* at = file->payload().data();
+    const unsigned char* end = at + file->payload().size();
+    bool ok = takeArray(at, end, tri_) && takeArray(at, end, mesh_) &&
+              mesh_.size() == tri_.size() && grid_.load(at, end, tri_.size()) && at == end;
+    for (int m : mesh_.view) ok = ok && m >= 0;
+    if (!ok) {
+        clear();
+        return false;
+    }
+    file_ = std::move(file);
+    return true;
+}
+
+bool MeshRays::buildOrRead(const std::vector<Mesh>& meshes, const std::string& dir) {
+    size_t triangles = 0;
+    for (const Mesh& m : meshes) triangles += m.indices->size() / 3;
+    if (dir.empty() || triangles < kCachedFrom) {
+        build(meshes);
+        return false;
+    }
+    const std::uint64_t key = keyOf(meshes);
+    const std::filesystem::path file =
+        std::filesystem::path(dir) / fmt::format("{:016x}.rays", key);
+    std::string why;
+    if (std::shared_ptr<const cache_file::Mapping> m = cache_file::map(file, kGridKind, key, &why))
+        if (load(std::move(m))) {
+            gGridsRead.fetch_add(1);
+            return true;
+        }
+    build(meshes);
+    // A grid that cannot be kept is built again next time; nothing else depends on it.
+    std::vector<unsigned char> bytes;
+    save(bytes);
+    cache_file::write(file, kGridKind, key, bytes, &why);
+    return false;
+}
+
+int MeshRays::gridsRead() { return gGridsRead.load(); }
+
+void MeshRays::build(const std::vector<Mesh>& meshes) {
+    clear();
+    std::vector<Triangle>& tri = tri_.owned;
+    std::vector<int>& meshOf = mesh_.owned;
     std::vector<ColumnGrid::Box> boxes;
     std::vector<btVector3> v;
     double area = 0;  // of the triangles' boxes seen from above
     size_t triangles = 0;
     for (const Mesh& m : meshes) triangles += m.indices->size() / 3;
-    tri_.reserve(triangles);
-    mesh_.reserve(triangles);
+    tri.reserve(triangles);
+    meshOf.reserve(triangles);
     boxes.reserve(triangles);
     for (size_t m = 0; m < meshes.size(); ++m) {
         const std::vector<float>& lv = *meshes[m].vertices;
@@ -105,12 +265,12 @@ void MeshRays::build(const std::vector<Mesh>& meshes) {
         for (size_t i = 0; i + 2 < idx.size(); i += 3) {
             const btVector3 &a = v[idx[i]], &b = v[idx[i + 1]], &c = v[idx[i + 2]];
             const btVector3 n = (b - a).cross(c - a);
-            tri_.push_back({{a.x(), a.y(), a.z()},
+            tri.push_back({{a.x(), a.y(), a.z()},
                             {b.x(), b.y(), b.z()},
                             {c.x(), c.y(), c.z()},
                             {n.x(), n.y(), n.z()},
                             float(a.dot(n))});
-            mesh_.push_back(int(m));
+            meshOf.push_back(int(m));
             btVector3 lo = a, hi = a;
             lo.setMin(b);
             lo.setMin(c);
@@ -122,6 +282,8 @@ void MeshRays::build(const std::vector<Mesh>& meshes) {
             area += boxArea;
         }
     }
+    tri_.adopt();
+    mesh_.adopt();
     const size_t n = tri_.size();
     // Columns about as wide as a typical triangle's box hold a few triangles each; long thin
     // triangles (a road strip across its width) count by their area, not their length.

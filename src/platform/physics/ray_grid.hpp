@@ -11,9 +11,35 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace ardun {
+
+namespace cache_file {
+class Mapping;
+}
+
+// Plain values made here or found in place in a mapped cache file; read through the view.
+template <class T>
+struct HeldArray {
+    std::vector<T> owned;
+    std::span<const T> view;
+    void adopt() { view = owned; }  // after filling `owned`
+    void borrow(std::span<const T> s) {
+        owned.clear();
+        view = s;
+    }
+    void clear() {
+        owned.clear();
+        view = {};
+    }
+    size_t size() const { return view.size(); }
+    bool empty() const { return view.empty(); }
+    const T& operator[](size_t i) const { return view[i]; }
+};
 
 // Items sorted into square columns by the (x, z) extent of their boxes. A column also keeps
 // the height range of its items, so a ray passing above or below them skips the column.
@@ -52,6 +78,13 @@ class ColumnGrid {
     template <class Visit>
     void overBox(const btVector3& lo, const btVector3& hi, Visit&& visit) const;
 
+    // The grid as bytes, and back: false, leaving the grid empty, when the bytes are not a
+    // whole grid of this layout with items below `items`.
+    void save(std::vector<unsigned char>& out) const;
+    // The grid then lies in the bytes, which must outlive it.
+    bool load(const unsigned char*& at, const unsigned char* end, size_t items);
+    void clear();
+
   private:
     float x0_ = 0, z0_ = 0, cell_ = 1;
     int nx_ = 0, nz_ = 0;
@@ -61,8 +94,8 @@ class ColumnGrid {
         std::uint32_t start;
         float low, high;
     };
-    std::vector<Column> columns_;
-    std::vector<Entry> items_;
+    HeldArray<Column> columns_;
+    HeldArray<Entry> items_;
 };
 
 // Which items one query has already tested: an item that spans several columns is tested
@@ -106,6 +139,12 @@ class MeshRays {
         btTransform world;
     };
     void build(const std::vector<Mesh>& meshes);
+    // The same, read back from the folder `dir` when it holds a file made for these meshes
+    // (a damaged or stale one is passed over), and written there after building. Meshes of
+    // few triangles are built each time. True when read.
+    bool buildOrRead(const std::vector<Mesh>& meshes, const std::string& dir);
+    // Grids read back so far in this process.
+    static int gridsRead();
     bool empty() const { return grid_.empty(); }
 
     // Nearest hit along from + dir * t with t below `best`, on a mesh that `wanted(mesh
@@ -121,6 +160,10 @@ class MeshRays {
     std::uint64_t meshesNear(const btVector3& lo, const btVector3& hi) const;
 
   private:
+    static std::uint64_t keyOf(const std::vector<Mesh>& meshes);
+    void save(std::vector<unsigned char>& out) const;
+    bool load(std::shared_ptr<const cache_file::Mapping> file);
+    void clear();
     bool hitTriangle(std::uint32_t t, const btVector3& from, const btVector3& to,
                      btScalar& fraction, btVector3& normal) const;
 
@@ -128,9 +171,10 @@ class MeshRays {
     struct Triangle {
         float a[3], b[3], c[3], n[3], d;
     };
-    std::vector<Triangle> tri_;
-    std::vector<int> mesh_;  // per triangle
+    HeldArray<Triangle> tri_;
+    HeldArray<int> mesh_;  // per triangle
     ColumnGrid grid_;
+    std::shared_ptr<const cache_file::Mapping> file_;  // what a grid read back lies in
 };
 
 template <class Visit>
@@ -179,7 +223,7 @@ void ColumnGrid::walk(const btVector3& from, const btVector3& dir, float t0, flo
             const float ya = py + dy * enter, yb = py + dy * leave;
             const float lo = std::min(ya, yb), hi = std::max(ya, yb);
             if (hi >= col.low && lo <= col.high &&
-                visit(&items_[first], &items_[last], enter, leave))
+                visit(items_.view.data() + first, items_.view.data() + last, enter, leave))
                 return;
         }
         if (leave >= t1) return;
@@ -213,7 +257,7 @@ void ColumnGrid::overBox(const btVector3& lo, const btVector3& hi, Visit&& visit
             const Column& col = columns_[size_t(z) * nx_ + x];
             const std::uint32_t first = col.start, last = (&col + 1)->start;
             if (first == last || hi.y() < col.low || lo.y() > col.high) continue;
-            visit(&items_[first], &items_[last]);
+            visit(items_.view.data() + first, items_.view.data() + last);
         }
 }
 
