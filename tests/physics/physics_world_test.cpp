@@ -468,6 +468,19 @@ TEST(PhysicsCollisions, BigMeshTreesAreKeptOnDiskAndReadBackTheSame) {
     fs::remove_all(dir);
 }
 
+// More contacts at once than Bullet's pools of manifolds and pair algorithms hold: the rest
+// come from the heap, and every box still lands and rests.
+TEST(PhysicsCollisions, MoreContactsThanThePoolsHoldStillWork) {
+    PhysicsScene s;
+    s.staticBox("Ground", {0, -0.5f, 0}, {80, 1, 80});
+    std::vector<Rigidbody*> boxes;
+    for (int i = 0; i < 640; ++i)
+        boxes.push_back(&s.bodyBox("Box" + std::to_string(i),
+                                   {float(i % 32) * 2 - 31, 0.7f, float(i / 32) * 2 - 19}));
+    s.step(60);
+    for (Rigidbody* b : boxes) EXPECT_NEAR(b->transform().position().y, 0.5f, 0.03f);
+}
+
 TEST(PhysicsCollisions, TwoBodiesMeetingTellBothObjects) {
     PhysicsScene s;
     Rigidbody& a = s.bodyBox("A", {-2, 0, 0});

@@ -330,7 +330,16 @@ struct PhysicsWorld::Impl {
         Impl* world = nullptr;
         void batchEnded() override { world->enterNewRevisions(); }
     };
-    btDefaultCollisionConfiguration config;
+    // Bullet's pools of contact manifolds and pair algorithms: a race has a few dozen of each
+    // at a time, and Bullet takes more from the heap if ever the pools run out. Its default
+    // pools of 4096 each are 4 MB, every page of which is touched as they are set up.
+    static btDefaultCollisionConstructionInfo poolSizes() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 512;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+        return info;
+    }
+    btDefaultCollisionConfiguration config{poolSizes()};
     WorldDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
