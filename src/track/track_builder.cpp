@@ -16,6 +16,30 @@ namespace ardun {
 
 namespace {
 
+// A flat grid of cells on the ground plane, centred on the origin, as triangles for a
+// collider: two per cell, (x0, z0)-(x0, z1)-(x1, z1) and (x0, z0)-(x1, z1)-(x1, z0), facing
+// up, cells row by row. The corners are shared between cells; a drawn mesh keeps its own
+// per face for normals and colours, which a collider has no use for.
+void flatGrid(float sizeX, float sizeZ, int cellsX, int cellsZ, std::vector<Vec3>& corners,
+              std::vector<int>& indices) {
+    cellsX = std::max(cellsX, 1);
+    cellsZ = std::max(cellsZ, 1);
+    corners.clear();
+    indices.clear();
+    corners.reserve(size_t(cellsX + 1) * size_t(cellsZ + 1));
+    for (int z = 0; z <= cellsZ; ++z)
+        for (int x = 0; x <= cellsX; ++x)
+            corners.push_back({sizeX * (float(x) / cellsX - 0.5f), 0,
+                               sizeZ * (float(z) / cellsZ - 0.5f)});
+    indices.reserve(size_t(cellsX) * size_t(cellsZ) * 6);
+    auto at = [cellsX](int x, int z) { return z * (cellsX + 1) + x; };
+    for (int z = 0; z < cellsZ; ++z)
+        for (int x = 0; x < cellsX; ++x) {
+            const int a = at(x, z), b = at(x, z + 1), c = at(x + 1, z + 1), d = at(x + 1, z);
+            indices.insert(indices.end(), {a, b, c, a, c, d});
+        }
+}
+
 // Builds of one description are shared: a retried race rebuilds nothing.
 std::map<std::uint64_t, std::shared_ptr<const trackgen::TrackBuild>>& buildCache() {
     static std::map<std::uint64_t, std::shared_ptr<const trackgen::TrackBuild>> cache;
@@ -208,9 +232,10 @@ void TrackBuilder::buildObjects() {
         // and hover heights wobbled. The drawn plain can stay coarse.
         int cellsX = static_cast<int>(solid.x / 8.0f) + 1;
         int cellsZ = static_cast<int>(solid.z / 8.0f) + 1;
-        Mesh grid = shapes::plane(solid.x, solid.z, cellsX, cellsZ);
-        std::vector<int> idx(grid.indices().begin(), grid.indices().end());
-        terrain.addComponent<MeshCollider>().setTriangles(grid.positions(), std::move(idx));
+        std::vector<Vec3> corners;
+        std::vector<int> idx;
+        flatGrid(solid.x, solid.z, cellsX, cellsZ, corners, idx);
+        terrain.addComponent<MeshCollider>().setTriangles(std::move(corners), std::move(idx));
         addVisual(terrain, shapes::plane(size.x, size.z, 24, 24), terrainColour);
     }
 }
