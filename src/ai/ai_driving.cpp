@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "ai/brake_zone.hpp"
 #include "platform/core/color.hpp"
@@ -105,13 +106,28 @@ namespace {
 
 // The six obstacle rays from the vehicle's centre: ahead turned 7 degrees either way, behind
 // 7 degrees either way, and behind 70 degrees either way. Planned and cast alike from this.
+// The turns as Quat::angleAxis makes them, with the sines and cosines of the four angles
+// worked out once: every physics step asks for them twice per computer car.
 std::array<Vec3, 6> feelerDirections(const Transform& vehicle) {
+    struct HalfTurn {
+        float s, c;
+    };
+    auto halfTurn = [](float deg) {
+        const float h = deg * kDeg2Rad * 0.5f;
+        return HalfTurn{std::sin(h), std::cos(h)};
+    };
+    static const HalfTurn left7 = halfTurn(7), right7 = halfTurn(-7), left70 = halfTurn(70),
+                          right70 = halfTurn(-70);
     const Vec3 up = vehicle.up();
+    const Vec3 n = up.normalized();
     const Vec3 f = vehicle.forward();
     const Vec3 b = -f;
-    auto turned = [&](Vec3 dir, float deg) { return Quat::angleAxis(deg, up) * dir; };
-    return {turned(f, 7),  turned(f, -7), turned(b, 7),
-            turned(b, -7), turned(b, 70), turned(b, -70)};
+    auto turned = [&](Vec3 dir, const HalfTurn& t) {
+        if (n.lengthSquared() == 0) return dir;
+        return Quat{n.x * t.s, n.y * t.s, n.z * t.s, t.c} * dir;
+    };
+    return {turned(f, left7),  turned(f, right7), turned(b, left7),
+            turned(b, right7), turned(b, left70), turned(b, right70)};
 }
 
 }  // namespace
