@@ -580,6 +580,9 @@ struct PhysicsWorld::Impl {
         // whoever finishes the last pair ends the detection.
         int pairs = 0;
         std::atomic<bool> pairsOpen{false};
+        // The rays are planned while the detection runs: `rays` and the answers are set
+        // when this is.
+        std::atomic<bool> raysOpen{false};
         std::atomic<int> nextPair{0}, pairsDone{0};
         bool backward = false;  // the worker threads take the rays last first
         bool offered = false;   // the worker threads have it
@@ -684,6 +687,7 @@ struct PhysicsWorld::Impl {
     static void aheadTask(void* ctx) {
         Impl& m = *static_cast<Impl*>(ctx);
         m.claimDetection();
+        for (WorkerPool::Backoff b; !m.ahead.raysOpen.load(std::memory_order_acquire);) b.wait();
         m.claimRays();
         m.helpDetection();
     }
@@ -704,9 +708,17 @@ struct PhysicsWorld::Impl {
     // box nor a static mesh: a ray at it reads Bullet's own structures, which the collision
     // detection may be changing on another thread.
     int planAnswers() {
-        answersReady = false;
+        prepareRayTargets();
+        return planRays();
+    }
+    void prepareRayTargets() {
         if (raysDirty) sortRayTargets();
         refreshMeshRays();
+    }
+    // The planning alone, with the ray targets up to date. It runs beside a collision
+    // detection ahead, which reads the targets but not the planned rays.
+    int planRays() {
+        answersReady = false;
         planned.clear();
         std::erase_if(planners, [](const auto& e) { return !e.first; });
         bool plain = rayOthers.empty();
@@ -1499,19 +1511,27 @@ void PhysicsWorld::fixedStep(float dt) {
 void PhysicsWorld::startAhead() {
     Impl& m = *impl_;
     // What rays see is brought up to date here, before the worker threads look.
-    const int n = m.planAnswers();
+    m.prepareRayTargets();
     m.world.detected = !m.syncChanged;
     if (m.world.detected) m.detectionRound = Impl::nextRound();
-    m.ahead.rays = n;
+    m.ahead.rays = 0;
     m.ahead.backward = WorkerPool::shared().inUse() < 3;
     m.ahead.next.store(0);
     m.ahead.raysDone.store(0);
+    m.ahead.raysOpen.store(false);
     m.ahead.detectionClaimed.store(!m.world.detected);
     m.ahead.detectionDone.store(!m.world.detected);
     m.ahead.pairsOpen.store(false);
+    // The detection sets out before the rays are planned: on two cores the worker thread's
+    // detection is what the game thread ends up waiting for, or casting rays for meanwhile.
+    m.ahead.pending = m.world.detected;
+    m.ahead.offered = m.ahead.pending && WorkerPool::shared().offer(&Impl::aheadTask, &m);
+    const int n = m.planRays();
+    m.ahead.rays = n;
+    m.ahead.raysOpen.store(true, std::memory_order_release);
     m.ahead.pending = n > 0 || m.world.detected;
     if (!m.ahead.pending) return;
-    m.ahead.offered = WorkerPool::shared().offer(&Impl::aheadTask, &m);
+    if (!m.ahead.offered) m.ahead.offered = WorkerPool::shared().offer(&Impl::aheadTask, &m);
     if (!m.ahead.offered) m.finishAhead();
 }
 
