@@ -70,6 +70,8 @@ struct ColliderEntry {
     // Changes whenever the shape is rebuilt or a static collider moves, so the ray-query copy
     // of static meshes knows when it is out of date.
     std::uint64_t shapeVersion = 0;
+    // Its place among the static meshes rays are cast against, or -1.
+    int rayMesh = -1;
     // What the collider looked like at the last sync, to pass over unchanged ones.
     std::uint64_t seenStamp = 0;
     Collider::ShapeKey seenKey;

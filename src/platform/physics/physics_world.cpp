@@ -385,6 +385,7 @@ struct PhysicsWorld::Impl {
     BoxSet solidBoxes, triggerBoxes;
     std::vector<RayMover> rayMovers;
     std::vector<ColliderEntry*> rayMeshes, rayOthers;
+    std::vector<ColumnGrid::Box> meshBounds;  // of rayMeshes, in the world
     MeshRays meshRays;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> meshRaysOf;  // serial, shape version
     bool meshRaysStale = true;
@@ -433,6 +434,16 @@ struct PhysicsWorld::Impl {
             meshRaysStale = true;
         }
         for (BoxSet* set : {&solidBoxes, &triggerBoxes}) set->grid.build(set->bounds, kBoxColumn);
+        // Each static mesh's place among them and its box as Bullet works it out, for the
+        // narrow phase's look at craft near the meshes.
+        for (auto& cp : colliders) cp->rayMesh = -1;
+        meshBounds.resize(rayMeshes.size());
+        for (size_t i = 0; i < rayMeshes.size(); ++i) {
+            ColliderEntry& ce = *rayMeshes[i];
+            ce.rayMesh = int(i);
+            ce.shape->getAabb(ce.object->getWorldTransform(), meshBounds[i].min,
+                              meshBounds[i].max);
+        }
         raysDirty = false;
     }
 
@@ -834,6 +845,9 @@ struct PhysicsWorld::Impl {
     bool idleMeshPair(btBroadphasePair& pair, const btCollisionObject* mesh,
                       const btCollisionObject* craft) {
         if (!pair.m_algorithm || raysDirty || meshRaysStale) return false;
+        if (mesh->getUserIndex() != kColliderObject) return false;
+        const int index = static_cast<const ColliderEntry*>(mesh->getUserPointer())->rayMesh;
+        if (index < 0 || index >= 63) return false;
         auto* compound = static_cast<const btCompoundShape*>(craft->getCollisionShape());
         const int* seen = revisionOf(pair.m_algorithm);
         if (!seen || *seen != compound->getUpdateRevision()) return false;
@@ -841,37 +855,37 @@ struct PhysicsWorld::Impl {
         manifoldScratch.resize(0);
         pair.m_algorithm->getAllContactManifolds(manifoldScratch);
         if (manifoldScratch.size() != 1 || manifoldScratch[0]->getNumContacts() != 0) return false;
-        btVector3 lo, hi, meshLo, meshHi;
-        compound->getChildShape(0)->getAabb(
-            craft->getWorldTransform() * compound->getChildTransform(0), lo, hi);
-        mesh->getCollisionShape()->getAabb(mesh->getWorldTransform(), meshLo, meshHi);
-        if (!TestAabbAgainstAabb2(lo, hi, meshLo, meshHi)) return false;
-        int index = -1;
-        for (size_t i = 0; i < rayMeshes.size(); ++i)
-            if (rayMeshes[i]->object.get() == mesh) index = int(i);
-        if (index < 0 || index >= 63) return false;
+        // Each craft's box, and the meshes near it, are worked out once a round by each thread
+        // that runs the craft's pairs: a craft is in a pair with every mesh.
+        struct Craft {
+            const btCollisionObject* object;
+            btVector3 lo, hi;
+            std::uint64_t near;
+        };
         struct Known {
             std::uint64_t round = 0;
-            std::vector<std::pair<const btCollisionObject*, std::uint64_t>> near;
+            std::vector<Craft> crafts;
         };
-        static thread_local Known craftsSeen;
-        if (craftsSeen.round != detectionRound) {
-            craftsSeen.round = detectionRound;
-            craftsSeen.near.clear();
+        static thread_local Known known;
+        if (known.round != detectionRound) {
+            known.round = detectionRound;
+            known.crafts.clear();
         }
-        auto& meshesNearCraft = craftsSeen.near;
-        std::uint64_t near = 0;
-        auto known = std::find_if(meshesNearCraft.begin(), meshesNearCraft.end(),
-                                  [craft](const auto& e) { return e.first == craft; });
-        if (known != meshesNearCraft.end()) {
-            near = known->second;
-        } else {
+        auto it = std::find_if(known.crafts.begin(), known.crafts.end(),
+                               [craft](const Craft& c) { return c.object == craft; });
+        if (it == known.crafts.end()) {
+            Craft c{craft, {}, {}, 0};
+            compound->getChildShape(0)->getAabb(
+                craft->getWorldTransform() * compound->getChildTransform(0), c.lo, c.hi);
             // Well past Bullet's reach (the box's margin and contact threshold, centimetres).
             const btVector3 reach(kIdleMeshReach, kIdleMeshReach, kIdleMeshReach);
-            near = meshRays.meshesNear(lo - reach, hi + reach);
-            meshesNearCraft.emplace_back(craft, near);
+            c.near = meshRays.meshesNear(c.lo - reach, c.hi + reach);
+            known.crafts.push_back(c);
+            it = known.crafts.end() - 1;
         }
-        return !(near & (std::uint64_t(1) << index));
+        const ColumnGrid::Box& bounds = meshBounds[size_t(index)];
+        if (!TestAabbAgainstAabb2(it->lo, it->hi, bounds.min, bounds.max)) return false;
+        return !(it->near & (std::uint64_t(1) << index));
     }
 
     static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
