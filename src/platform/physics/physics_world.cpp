@@ -318,6 +318,26 @@ struct DetectAheadWorld : btDiscreteDynamicsWorld {
         }
         btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
     }
+    // Without continuous collision Bullet works out each body's next pose here only to throw
+    // it away: what is left is what it does to the bodies' hit fractions.
+    void createPredictiveContacts(btScalar timeStep) override {
+        if (getDispatchInfo().m_useContinuous) {
+            btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+            return;
+        }
+        releasePredictiveContacts();
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            m_nonStaticRigidBodies[i]->setHitFraction(1.f);
+    }
+    // Bullet looks through every collision object for the kinematic bodies; they are all
+    // among the moving ones.
+    void saveKinematicState(btScalar timeStep) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+                body->saveKinematicState(timeStep);
+        }
+    }
 };
 
 }  // namespace
