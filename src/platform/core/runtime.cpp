@@ -108,7 +108,7 @@ const std::vector<Component*>& Scene::phaseList(int phase) {
         for (int p = 0; p < 4; ++p) {
             phaseLists_[p].clear();
             for (Component* c : components_)
-                if (!(c->idlePhases_ & (1u << p))) phaseLists_[p].push_back(c);
+                if (c->started_ && !(c->idlePhases_ & (1u << p))) phaseLists_[p].push_back(c);
         }
         phasesStale_ = false;
     }
@@ -363,6 +363,9 @@ void Runtime::startNewcomers() {
             Component* c = ref.get();
             if (!c || c->started_ || c->destroyPending_ || !c->isActiveAndEnabled()) continue;
             c->started_ = true;
+            // Only started components are in the per-frame lists: most of a race scene's are
+            // on panels that never show, and would be passed over in every pass.
+            if (scene_) scene_->phasesStale_ = true;
             c->Start();
         }
     }

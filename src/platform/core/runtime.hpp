@@ -123,7 +123,8 @@ private:
         components_.push_back(c);
         phasesStale_ = true;
     }
-    // The components that take a per-frame callback (by its idle bit), in creation order.
+    // The started components that take a per-frame callback (by its idle bit), in creation
+    // order.
     const std::vector<Component*>& phaseList(int phase);
     void adoptObject(std::unique_ptr<SceneObject> o);
     std::unique_ptr<SceneObject> releaseObject(SceneObject* o);
@@ -134,7 +135,7 @@ private:
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<Component*> components_;
     // Per-frame callback lists (fixed step, update, late update, interface), rebuilt when a
-    // component comes or goes or turns out not to take one of them.
+    // component comes, starts or goes, or turns out not to take one of them.
     std::vector<Component*> phaseLists_[4];
     bool phasesStale_ = true;
     // One slot per service class, numbered on first use: ray casts and many components look
