@@ -40,6 +40,29 @@ std::vector<UiKeyBinding>& bindings() {
     return b;
 }
 
+// Every key and pad button the bindings name, once each: looked at every frame, worked out
+// when the bindings change.
+struct BoundInputs {
+    std::vector<Key> keys;
+    std::vector<PadButton> pads;
+    bool stale = true;
+};
+BoundInputs& boundInputs() {
+    static BoundInputs b;
+    if (b.stale) {
+        b.keys.clear();
+        b.pads.clear();
+        for (const auto& binding : bindings()) {
+            for (Key k : binding.keys)
+                if (std::find(b.keys.begin(), b.keys.end(), k) == b.keys.end()) b.keys.push_back(k);
+            for (PadButton p : binding.padButtons)
+                if (std::find(b.pads.begin(), b.pads.end(), p) == b.pads.end()) b.pads.push_back(p);
+        }
+        b.stale = false;
+    }
+    return b;
+}
+
 bool touchable(const SceneObject& o, const ScreenRect& rect, Vec2 p) {
     for (auto& c : o.components()) {
         if (!c->enabled()) continue;
@@ -120,7 +143,10 @@ SceneObject* findHoldTarget(Scene& scene, std::string_view name) {
 }  // namespace
 
 const std::vector<UiKeyBinding>& uiKeyBindings() { return bindings(); }
-void setUiKeyBindings(std::vector<UiKeyBinding> b) { bindings() = std::move(b); }
+void setUiKeyBindings(std::vector<UiKeyBinding> b) {
+    bindings() = std::move(b);
+    boundInputs().stale = true;
+}
 
 Button* findButton(Scene& scene, std::string_view name) {
     auto buttons = scene.findObjectsOfType<Button>();
@@ -284,20 +310,12 @@ void UiInputSystem::beginFrame(Runtime& rt) {
     }
     gui::feedPointer(pointer, in.pointerDown(), in.pointerUp());
 
-    // Every key and pad button a binding names, once each.
-    std::vector<Key> keys;
-    std::vector<PadButton> pads;
-    for (const auto& b : uiKeyBindings()) {
-        for (Key k : b.keys)
-            if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
-        for (PadButton p : b.padButtons)
-            if (std::find(pads.begin(), pads.end(), p) == pads.end()) pads.push_back(p);
-    }
-    for (Key k : keys) {
+    const BoundInputs& bound = boundInputs();
+    for (Key k : bound.keys) {
         if (in.getKeyDown(k)) ev.keyDown(k);
         if (in.getKeyUp(k)) ev.keyUp(k);
     }
-    for (PadButton p : pads) {
+    for (PadButton p : bound.pads) {
         if (in.getPadButtonDown(p)) ev.padButtonDown(p);
         if (in.getPadButtonUp(p)) ev.padButtonUp(p);
     }
