@@ -414,6 +414,51 @@ TEST(PhysicsCollisions, APileComesDownTheSameOnAnyNumberOfThreads) {
     EXPECT_EQ(run(WorkerPool::shared().threads()), alone);
 }
 
+// Bullet's island pass run over the bodies alone steps a world exactly as Bullet's own pass
+// over every object does: boxes piling up (islands merging and parting), a kinematic body
+// pushing into them, static walls and a trigger, and a box taken away midway.
+TEST(PhysicsCollisions, IslandsOverTheBodiesAloneStepAsBulletsOwnPass) {
+    auto run = [](bool bodiesAlone) {
+        PhysicsWorld::setBodyIslandPass(bodiesAlone);
+        PhysicsScene s;
+        s.groundMesh("Ground", 10, 0, 8);
+        s.staticBox("Wall", {4, 1, 0}, {0.5f, 2, 6});
+        s.staticBox("Zone", {0, 1, 0}, {3, 2, 3}, true);
+        std::vector<Rigidbody*> boxes;
+        for (int i = 0; i < 10; ++i) {
+            Rigidbody& b = s.bodyBox("Box" + std::to_string(i),
+                                     {float(i % 2) * 0.8f, 0.8f + 1.2f * i, float(i % 3) * 0.3f});
+            b.transform().setRotation(Quat::angleAxis(23.0f * i, {0.2f, 1, 0.4f}));
+            boxes.push_back(&b);
+        }
+        Rigidbody& pusher = s.bodyBox("Pusher", {-6, 0.6f, 0}, {1, 1, 1});
+        pusher.isKinematic = true;
+        SceneObject& director = s.object("Director");
+        int step = 0;
+        director.addComponent<EveryStep>().fn = [&] {
+            ++step;
+            pusher.transform().setPosition({-6 + 0.05f * step, 0.6f, 0});
+            if (step == 70) boxes[3]->gameObject().setActive(false);
+        };
+        s.live(director);
+        std::string poses;
+        for (int k = 0; k < 140; ++k) {
+            s.step();
+            for (Rigidbody* b : boxes) {
+                const Vec3 p = b->transform().position();
+                const Quat q = b->transform().rotation();
+                char line[160];
+                std::snprintf(line, sizeof line, "%a %a %a %a %a %a %a\n", p.x, p.y, p.z, q.x, q.y,
+                              q.z, q.w);
+                poses += line;
+            }
+        }
+        PhysicsWorld::setBodyIslandPass(true);
+        return poses;
+    };
+    EXPECT_EQ(run(true), run(false));
+}
+
 // A big mesh's collision tree is kept on disk and read back the next time; a damaged file
 // is passed over and written anew. The tree read back is the one that was built: bodies
 // come to rest on it exactly as they did.

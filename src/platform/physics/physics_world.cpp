@@ -1,5 +1,6 @@
 #include "platform/physics/physics_world.hpp"
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
@@ -328,6 +329,77 @@ struct DetectAheadWorld : btDiscreteDynamicsWorld {
         releasePredictiveContacts();
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
             m_nonStaticRigidBodies[i]->setHitFraction(1.f);
+    }
+    // Bullet's island pass writes every collision object's island tag, companion and hit
+    // fraction each step, though for the static colliders (all but the bodies here) they come
+    // out the same every time: tag -1, companion -2, fraction 1. Nothing else writes them:
+    // the solver marks only the bodies it solves. Touching every collider each step was the
+    // dearest part of a step, the worker threads reading the same colliders as they find
+    // pairs. So after objects come or go (and while there are constraints or predictive
+    // contacts, which Bullet's pass also unites) Bullet's own pass runs; otherwise the same
+    // pass runs over the bodies alone, numbered in the order of the collision objects as
+    // Bullet numbers them.
+    static inline std::atomic<bool> bodyIslandPass{true};
+    bool islandsFull = true;
+    std::vector<btRigidBody*> islandBodies;
+    void addCollisionObject(btCollisionObject* o, int group, int mask) override {
+        islandsFull = true;
+        btDiscreteDynamicsWorld::addCollisionObject(o, group, mask);
+    }
+    void removeCollisionObject(btCollisionObject* o) override {
+        islandsFull = true;
+        btDiscreteDynamicsWorld::removeCollisionObject(o);
+    }
+    void addRigidBody(btRigidBody* body) override {
+        islandsFull = true;
+        btDiscreteDynamicsWorld::addRigidBody(body);
+    }
+    void addRigidBody(btRigidBody* body, int group, int mask) override {
+        islandsFull = true;
+        btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+    }
+    void removeRigidBody(btRigidBody* body) override {
+        islandsFull = true;
+        btDiscreteDynamicsWorld::removeRigidBody(body);
+    }
+    void calculateSimulationIslands() override {
+        if (islandsFull || m_constraints.size() > 0 || m_predictiveManifolds.size() > 0 ||
+            !bodyIslandPass.load(std::memory_order_relaxed)) {
+            btDiscreteDynamicsWorld::calculateSimulationIslands();
+            // Only rigid bodies may move: every other object keeps what Bullet gave it.
+            islandsFull = false;
+            for (int i = 0; i < m_collisionObjects.size(); ++i)
+                if (!btRigidBody::upcast(m_collisionObjects[i]) &&
+                    !m_collisionObjects[i]->isStaticOrKinematicObject())
+                    islandsFull = true;
+            return;
+        }
+        btSimulationIslandManager& islands = *getSimulationIslandManager();
+        islandBodies.clear();
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) islandBodies.push_back(m_nonStaticRigidBodies[i]);
+        std::sort(islandBodies.begin(), islandBodies.end(), [](const btRigidBody* a, const btRigidBody* b) {
+            return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+        });
+        int index = 0;
+        for (btRigidBody* b : islandBodies) {
+            if (!b->isStaticOrKinematicObject()) b->setIslandTag(index++);
+            b->setCompanionId(-1);
+            b->setHitFraction(1.f);
+        }
+        islands.initUnionFind(index);
+        islands.findUnions(getDispatcher(), this);
+        index = 0;
+        for (btRigidBody* b : islandBodies) {
+            if (!b->isStaticOrKinematicObject()) {
+                b->setIslandTag(islands.getUnionFind().find(index));
+                islands.getUnionFind().getElement(index).m_sz = b->getWorldArrayIndex();
+                b->setCompanionId(-1);
+                ++index;
+            } else {
+                b->setIslandTag(-1);
+                b->setCompanionId(-2);
+            }
+        }
     }
     // Bullet looks through every collision object for the kinematic bodies; they are all
     // among the moving ones.
@@ -958,6 +1030,7 @@ void PhysicsWorld::setCollisionCacheDir(std::optional<std::string> dir) {
 
 int PhysicsWorld::treesReadFromCache() { return LazyMeshShape::treesRead(); }
 int PhysicsWorld::rayGridsReadFromCache() { return MeshRays::gridsRead(); }
+void PhysicsWorld::setBodyIslandPass(bool on) { DetectAheadWorld::bodyIslandPass.store(on); }
 
 PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(scene), impl_(std::make_unique<Impl>()) {
     // Objects that outlived an earlier scene are already active here: take them in.

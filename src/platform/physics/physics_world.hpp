@@ -77,6 +77,9 @@ class PhysicsWorld final : public SceneService {
     // Trees and ray grids read back from that folder so far in this process.
     static int treesReadFromCache();
     static int rayGridsReadFromCache();
+    // Whether Bullet's island pass goes over the bodies alone while no objects come or go
+    // (on by default; off runs Bullet's own pass over every object, for comparing the two).
+    static void setBodyIslandPass(bool on);
 
     Vec3 gravity() const { return gravity_; }
     void setGravity(Vec3 g);
