@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -180,9 +179,6 @@ TEST(PhysicsRaycast, MeshColliderRefusesBadTriangles) {
 // against the one built.
 TEST(PhysicsRaycast, BigMeshRayGridIsKeptOnDiskAndReadBackTheSame) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(::testing::TempDir()) / "ardun-physics-ray-grid";
-    fs::remove_all(dir);
-    PhysicsWorld::setCollisionCacheDir(dir.string());
     auto run = [] {
         PhysicsScene s;
         // Rolling ground of 7200 triangles.
@@ -214,35 +210,17 @@ TEST(PhysicsRaycast, BigMeshRayGridIsKeptOnDiskAndReadBackTheSame) {
         }
         return hits;
     };
+    const fs::path dir = fs::path(::testing::TempDir()) / "ardun-physics-ray-grid";
     auto gridFiles = [&] {
         std::vector<fs::path> found;
         for (const auto& e : fs::directory_iterator(dir))
             if (e.path().extension() == ".rays") found.push_back(e.path());
         return found;
     };
-    const int read = PhysicsWorld::rayGridsReadFromCache();
-    const std::string built = run();
-    ASSERT_EQ(gridFiles().size(), 1u);
-    EXPECT_EQ(PhysicsWorld::rayGridsReadFromCache(), read);
-    EXPECT_NE(built.find(' '), std::string::npos);  // the rays do hit the hills
-    EXPECT_EQ(run(), built);
-    EXPECT_EQ(PhysicsWorld::rayGridsReadFromCache(), read + 1);
-    // One byte changed in the middle of the grid.
-    const fs::path file = gridFiles()[0];
-    {
-        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-        const auto middle = std::streamoff(fs::file_size(file) / 2);
-        f.seekg(middle);
-        const char c = char(f.get());
-        f.seekp(middle);
-        f.put(char(~c));
-    }
-    EXPECT_EQ(run(), built);
-    EXPECT_EQ(PhysicsWorld::rayGridsReadFromCache(), read + 1);
-    EXPECT_EQ(run(), built);
-    EXPECT_EQ(PhysicsWorld::rayGridsReadFromCache(), read + 2);
-    PhysicsWorld::setCollisionCacheDir(std::nullopt);
-    fs::remove_all(dir);
+    // The rays do hit the hills (with no cache folder: the grid built in place).
+    PhysicsWorld::setCollisionCacheDir(std::string());
+    EXPECT_NE(run().find(' '), std::string::npos);
+    expectCacheRoundTrip(dir, run, &PhysicsWorld::rayGridsReadFromCache, gridFiles);
 }
 
 TEST(PhysicsRaycast2D, TopMostBoxContainingThePoint) {

@@ -1,6 +1,11 @@
 // Small scenes for the physics tests and benchmark, built in code.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -95,5 +100,51 @@ class PhysicsScene {
   private:
     Scene* scene_;
 };
+
+// The bodies' poses to the bit, a line each, for comparing runs.
+inline std::string poseLines(const std::vector<Rigidbody*>& bodies) {
+    std::string out;
+    for (const Rigidbody* b : bodies) {
+        const Vec3 p = b->transform().position();
+        const Quat q = b->transform().rotation();
+        char line[160];
+        std::snprintf(line, sizeof line, "%a %a %a %a %a %a %a\n", p.x, p.y, p.z, q.x, q.y, q.z,
+                      q.w);
+        out += line;
+    }
+    return out;
+}
+
+// A cache file's round trip, with the collision cache folder at `dir` (emptied first): the
+// first run writes one file of the kind `files` lists, the second reads it back (`reads`
+// counts up), the third finds it damaged (one byte changed), passes it over and writes it
+// anew, the fourth reads that. Every run must give what the first did.
+template <class Run, class Reads, class Files>
+void expectCacheRoundTrip(const std::filesystem::path& dir, Run run, Reads reads, Files files) {
+    namespace fs = std::filesystem;
+    fs::remove_all(dir);
+    PhysicsWorld::setCollisionCacheDir(dir.string());
+    const int read = reads();
+    const std::string built = run();
+    ASSERT_EQ(files().size(), 1u);
+    EXPECT_EQ(reads(), read);
+    EXPECT_EQ(run(), built);
+    EXPECT_EQ(reads(), read + 1);
+    const fs::path file = files()[0];
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        const auto middle = std::streamoff(fs::file_size(file) / 2);
+        f.seekg(middle);
+        const char c = char(f.get());
+        f.seekp(middle);
+        f.put(char(~c));
+    }
+    EXPECT_EQ(run(), built);
+    EXPECT_EQ(reads(), read + 1);
+    EXPECT_EQ(run(), built);
+    EXPECT_EQ(reads(), read + 2);
+    PhysicsWorld::setCollisionCacheDir(std::nullopt);
+    fs::remove_all(dir);
+}
 
 }  // namespace ardun::testing

@@ -397,14 +397,7 @@ TEST(PhysicsCollisions, APileComesDownTheSameOnAnyNumberOfThreads) {
         std::string poses;
         for (int step = 0; step < 150; ++step) {
             s.step();
-            for (Rigidbody* b : boxes) {
-                const Vec3 p = b->transform().position();
-                const Quat q = b->transform().rotation();
-                char line[160];
-                std::snprintf(line, sizeof line, "%a %a %a %a %a %a %a\n", p.x, p.y, p.z, q.x, q.y,
-                              q.z, q.w);
-                poses += line;
-            }
+            poses += poseLines(boxes);
         }
         WorkerPool::shared().limit(WorkerPool::shared().threads());
         return poses;
@@ -444,14 +437,7 @@ TEST(PhysicsCollisions, IslandsOverTheBodiesAloneStepAsBulletsOwnPass) {
         std::string poses;
         for (int k = 0; k < 140; ++k) {
             s.step();
-            for (Rigidbody* b : boxes) {
-                const Vec3 p = b->transform().position();
-                const Quat q = b->transform().rotation();
-                char line[160];
-                std::snprintf(line, sizeof line, "%a %a %a %a %a %a %a\n", p.x, p.y, p.z, q.x, q.y,
-                              q.z, q.w);
-                poses += line;
-            }
+            poses += poseLines(boxes);
         }
         PhysicsWorld::setBodyIslandPass(true);
         return poses;
@@ -464,9 +450,6 @@ TEST(PhysicsCollisions, IslandsOverTheBodiesAloneStepAsBulletsOwnPass) {
 // come to rest on it exactly as they did.
 TEST(PhysicsCollisions, BigMeshTreesAreKeptOnDiskAndReadBackTheSame) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(::testing::TempDir()) / "ardun-physics-trees";
-    fs::remove_all(dir);
-    PhysicsWorld::setCollisionCacheDir(dir.string());
     auto run = [] {
         PhysicsScene s;
         s.groundMesh("Ground", 20, 0, 24);  // 1152 triangles
@@ -475,46 +458,19 @@ TEST(PhysicsCollisions, BigMeshTreesAreKeptOnDiskAndReadBackTheSame) {
         std::string poses;
         for (int step = 0; step < 80; ++step) {
             s.step();
-            const Vec3 p = box.transform().position();
-            const Quat q = box.transform().rotation();
-            char line[160];
-            std::snprintf(line, sizeof line, "%a %a %a %a %a %a %a\n", p.x, p.y, p.z, q.x, q.y, q.z,
-                          q.w);
-            poses += line;
+            poses += poseLines({&box});
         }
         return poses;
     };
+    const fs::path dir = fs::path(::testing::TempDir()) / "ardun-physics-trees";
     auto files = [&] {
         std::vector<fs::path> found;
         for (const auto& e : fs::directory_iterator(dir)) found.push_back(e.path());
         return found;
     };
-    const int read = PhysicsWorld::treesReadFromCache();
-    const std::string built = run();
-    ASSERT_EQ(files().size(), 1u);
-    EXPECT_EQ(PhysicsWorld::treesReadFromCache(), read);
-    EXPECT_EQ(run(), built);
-    EXPECT_EQ(PhysicsWorld::treesReadFromCache(), read + 1);
-    // One byte changed in the middle of the tree.
-    const fs::path file = files()[0];
-    {
-        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-        const auto middle = std::streamoff(fs::file_size(file) / 2);
-        f.seekg(middle);
-        const char c = char(f.get());
-        f.seekp(middle);
-        f.put(char(~c));
-    }
-    EXPECT_EQ(run(), built);
-    EXPECT_EQ(PhysicsWorld::treesReadFromCache(), read + 1);
-    EXPECT_EQ(run(), built);
-    EXPECT_EQ(PhysicsWorld::treesReadFromCache(), read + 2);
-    PhysicsWorld::setCollisionCacheDir(std::nullopt);
-    fs::remove_all(dir);
+    expectCacheRoundTrip(dir, run, &PhysicsWorld::treesReadFromCache, files);
 }
 
-// More contacts at once than Bullet's pools of manifolds and pair algorithms hold: the rest
-// come from the heap, and every box still lands and rests.
 TEST(PhysicsCollisions, MoreContactsThanThePoolsHoldStillWork) {
     PhysicsScene s;
     s.staticBox("Ground", {0, -0.5f, 0}, {80, 1, 80});
