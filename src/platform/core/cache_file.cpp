@@ -81,8 +81,8 @@ Mapping::~Mapping() {
     if (base_) ::munmap(base_, size_);
 }
 
-std::unique_ptr<const Mapping> map(const std::filesystem::path& path, const Kind& kind,
-                                   uint64_t key, std::string* why) {
+std::unique_ptr<Mapping> map(const std::filesystem::path& path, const Kind& kind, uint64_t key,
+                             std::string* why, bool writable) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *why = "cannot open it";
@@ -96,7 +96,8 @@ std::unique_ptr<const Mapping> map(const std::filesystem::path& path, const Kind
     }
     const size_t size = size_t(st.st_size);
     // All pages at once: one call instead of a fault per page.
-    void* base = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void* base = ::mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ,
+                        MAP_PRIVATE | MAP_POPULATE, fd, 0);
     ::close(fd);
     if (base == MAP_FAILED) {
         *why = "cannot map it";
@@ -108,6 +109,10 @@ std::unique_ptr<const Mapping> map(const std::filesystem::path& path, const Kind
     const auto payload = check({static_cast<const unsigned char*>(base), size}, kind, key, why);
     if (!payload) return nullptr;
     m->payload_ = *payload;
+    if (writable)
+        m->writable_ = {static_cast<unsigned char*>(base) + (payload->data() -
+                                                            static_cast<const unsigned char*>(base)),
+                        payload->size()};
     return m;
 }
 

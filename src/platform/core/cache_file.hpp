@@ -67,27 +67,31 @@ struct Kind {
 std::optional<std::vector<unsigned char>> read(const std::filesystem::path& path, const Kind& kind,
                                                uint64_t key, std::string* why);
 
-// A file mapped into memory read-only, for payloads big enough that copying them out would
-// cost more than the rest of the read: fresh memory is slow to come by, pages of a file the
-// system holds already are not. The payload stays in place while this lives.
+// A file mapped into memory, for payloads big enough that copying them out would cost more
+// than the rest of the read: fresh memory is slow to come by, pages of a file the system
+// holds already are not. The payload stays in place while this lives. A mapping made
+// writable is private: what is written goes to a copy of the page written, never to the file.
 class Mapping {
   public:
     ~Mapping();
     Mapping(const Mapping&) = delete;
     Mapping& operator=(const Mapping&) = delete;
     std::span<const unsigned char> payload() const { return payload_; }
+    // Empty unless the file was mapped writable.
+    std::span<unsigned char> writablePayload() const { return writable_; }
 
   private:
-    friend std::unique_ptr<const Mapping> map(const std::filesystem::path&, const Kind&, uint64_t,
-                                              std::string*);
+    friend std::unique_ptr<Mapping> map(const std::filesystem::path&, const Kind&, uint64_t,
+                                        std::string*, bool);
     Mapping() = default;
     void* base_ = nullptr;
     size_t size_ = 0;
     std::span<const unsigned char> payload_;
+    std::span<unsigned char> writable_;
 };
 // The file mapped, or null with the reason in *why as for read.
-std::unique_ptr<const Mapping> map(const std::filesystem::path& path, const Kind& kind,
-                                   uint64_t key, std::string* why);
+std::unique_ptr<Mapping> map(const std::filesystem::path& path, const Kind& kind, uint64_t key,
+                             std::string* why, bool writable = false);
 // Writes through a temporary file and a rename, so readers never see half a file.
 bool write(const std::filesystem::path& path, const Kind& kind, uint64_t key,
            std::span<const unsigned char> payload, std::string* why);

@@ -179,8 +179,11 @@ namespace {
 constexpr int kCachedFrom = 1000;  // triangles
 
 constexpr cache_file::Kind kTreeKind{{'A', 'R', 'D', 'B', 'V', 'H', 'T', '1'},
-                                     1u << 16 | BT_BULLET_VERSION,
+                                     2u << 16 | BT_BULLET_VERSION,
                                      "a collision tree file"};
+// The tree is read where it lies in the mapped file, and Bullet wants it 16-byte aligned: the
+// payload opens with this many bytes, so that the tree starts 32 bytes into the file.
+constexpr size_t kTreePad = 12;
 
 std::mutex gDirLock;
 std::optional<std::string> gDir;
@@ -189,9 +192,9 @@ std::atomic<int> gRead{0};
 }  // namespace
 
 LazyMeshShape::~LazyMeshShape() {
-    if (!treeBuffer_) return;
+    if (!treeFile_) return;
     getOptimizedBvh()->~btOptimizedBvh();
-    btAlignedFree(treeBuffer_);
+    treeFile_.reset();
 }
 
 void LazyMeshShape::setCollisionCacheDir(std::optional<std::string> dir) {
@@ -248,20 +251,21 @@ std::uint64_t LazyMeshShape::treeKey() const {
     return h.finish();
 }
 
+// The tree is taken in place from a private mapping of the file: Bullet writes only its own
+// few fields at the start of it, which then live in a copy of that page.
 bool LazyMeshShape::readTree(const std::string& file, std::uint64_t key) {
     std::string why;
-    auto payload = cache_file::read(file, kTreeKind, key, &why);
-    if (!payload || payload->empty()) return false;
-    void* buffer = btAlignedAlloc(payload->size(), 16);
-    std::memcpy(buffer, payload->data(), payload->size());
+    std::unique_ptr<cache_file::Mapping> mapped = cache_file::map(file, kTreeKind, key, &why, true);
+    if (!mapped) return false;
+    const std::span<unsigned char> payload = mapped->writablePayload();
+    if (payload.size() <= kTreePad) return false;
+    unsigned char* at = payload.data() + kTreePad;
+    if (reinterpret_cast<std::uintptr_t>(at) % 16 != 0) return false;
     btOptimizedBvh* tree =
-        btOptimizedBvh::deSerializeInPlace(buffer, unsigned(payload->size()), false);
-    if (!tree) {
-        btAlignedFree(buffer);
-        return false;
-    }
+        btOptimizedBvh::deSerializeInPlace(at, unsigned(payload.size() - kTreePad), false);
+    if (!tree) return false;
     setOptimizedBvh(tree, getLocalScaling());
-    treeBuffer_ = buffer;
+    treeFile_ = std::move(mapped);
     gRead.fetch_add(1);
     return true;
 }
@@ -270,13 +274,17 @@ bool LazyMeshShape::readTree(const std::string& file, std::uint64_t key) {
 void LazyMeshShape::writeTree(const std::string& file, std::uint64_t key) const {
     const btOptimizedBvh* tree = const_cast<LazyMeshShape*>(this)->getOptimizedBvh();
     const unsigned size = tree->calculateSerializeBufferSize();
-    void* buffer = btAlignedAlloc(size, 16);
-    if (tree->serializeInPlace(buffer, size, false)) {
+    auto* buffer = static_cast<unsigned char*>(btAlignedAlloc(kTreePad + size, 16));
+    std::memset(buffer, 0, kTreePad);
+    // Serialised at an aligned place, written after the pad.
+    void* aligned = btAlignedAlloc(size, 16);
+    if (tree->serializeInPlace(aligned, size, false)) {
+        std::memcpy(buffer + kTreePad, aligned, size);
         std::string why;
         cache_file::write(file, kTreeKind, key,
-                          std::span<const unsigned char>(static_cast<unsigned char*>(buffer), size),
-                          &why);
+                          std::span<const unsigned char>(buffer, kTreePad + size), &why);
     }
+    btAlignedFree(aligned);
     btAlignedFree(buffer);
 }
 

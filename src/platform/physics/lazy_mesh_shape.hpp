@@ -10,10 +10,15 @@
 #include <btBulletCollisionCommon.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace ardun {
+
+namespace cache_file {
+class Mapping;
+}
 
 class LazyMeshShape : public btBvhTriangleMeshShape {
   public:
@@ -45,7 +50,7 @@ class LazyMeshShape : public btBvhTriangleMeshShape {
     bool readTree(const std::string& file, std::uint64_t key);
     void writeTree(const std::string& file, std::uint64_t key) const;
     std::uint64_t treeKey() const;
-    void* treeBuffer_ = nullptr;  // a tree read from the cache lives in here
+    std::unique_ptr<cache_file::Mapping> treeFile_;  // a tree read from the cache lives in here
 };
 
 }  // namespace ardun
