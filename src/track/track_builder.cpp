@@ -29,8 +29,8 @@ void flatGrid(float sizeX, float sizeZ, int cellsX, int cellsZ, std::vector<Vec3
     corners.reserve(size_t(cellsX + 1) * size_t(cellsZ + 1));
     for (int z = 0; z <= cellsZ; ++z)
         for (int x = 0; x <= cellsX; ++x)
-            corners.push_back({sizeX * (float(x) / cellsX - 0.5f), 0,
-                               sizeZ * (float(z) / cellsZ - 0.5f)});
+            corners.push_back(
+                {sizeX * (float(x) / cellsX - 0.5f), 0, sizeZ * (float(z) / cellsZ - 0.5f)});
     indices.reserve(size_t(cellsX) * size_t(cellsZ) * 6);
     auto at = [cellsX](int x, int z) { return z * (cellsX + 1) + x; };
     for (int z = 0; z < cellsZ; ++z)

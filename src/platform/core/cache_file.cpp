@@ -1,7 +1,7 @@
 #include "platform/core/cache_file.hpp"
 
-#include <fmt/format.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,10 +109,7 @@ std::unique_ptr<Mapping> map(const std::filesystem::path& path, const Kind& kind
     const auto payload = check({static_cast<const unsigned char*>(base), size}, kind, key, why);
     if (!payload) return nullptr;
     m->payload_ = *payload;
-    if (writable)
-        m->writable_ = {static_cast<unsigned char*>(base) + (payload->data() -
-                                                            static_cast<const unsigned char*>(base)),
-                        payload->size()};
+    if (writable) m->writable_ = {static_cast<unsigned char*>(base) + kHeader, payload->size()};
     return m;
 }
 

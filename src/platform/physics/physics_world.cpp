@@ -376,10 +376,12 @@ struct DetectAheadWorld : btDiscreteDynamicsWorld {
         }
         btSimulationIslandManager& islands = *getSimulationIslandManager();
         islandBodies.clear();
-        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) islandBodies.push_back(m_nonStaticRigidBodies[i]);
-        std::sort(islandBodies.begin(), islandBodies.end(), [](const btRigidBody* a, const btRigidBody* b) {
-            return a->getWorldArrayIndex() < b->getWorldArrayIndex();
-        });
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            islandBodies.push_back(m_nonStaticRigidBodies[i]);
+        std::sort(islandBodies.begin(), islandBodies.end(),
+                  [](const btRigidBody* a, const btRigidBody* b) {
+                      return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+                  });
         int index = 0;
         for (btRigidBody* b : islandBodies) {
             if (!b->isStaticOrKinematicObject()) b->setIslandTag(index++);
@@ -533,8 +535,7 @@ struct PhysicsWorld::Impl {
         for (size_t i = 0; i < rayMeshes.size(); ++i) {
             ColliderEntry& ce = *rayMeshes[i];
             ce.rayMesh = int(i);
-            ce.shape->getAabb(ce.object->getWorldTransform(), meshBounds[i].min,
-                              meshBounds[i].max);
+            ce.shape->getAabb(ce.object->getWorldTransform(), meshBounds[i].min, meshBounds[i].max);
         }
         raysDirty = false;
     }

@@ -55,9 +55,8 @@ bool takeArray(const unsigned char*& at, const unsigned char* end, HeldArray<T>&
 
 // Grids of fewer triangles are built each time: that is about as quick as reading a file.
 constexpr size_t kCachedFrom = 4000;
-constexpr ardun::cache_file::Kind kGridKind{{'A', 'R', 'D', 'R', 'A', 'Y', 'S', '1'},
-                                            1,
-                                            "a ray grid file"};
+constexpr ardun::cache_file::Kind kGridKind{
+    {'A', 'R', 'D', 'R', 'A', 'Y', 'S', '1'}, 1, "a ray grid file"};
 std::atomic<int> gGridsRead{0};
 }  // namespace
 
@@ -126,8 +125,13 @@ void ColumnGrid::build(const std::vector<Box>& items, float cell, const Touches&
     entries.resize(cols[columns].start);
     for (auto [c, i] : placed) {
         const Box& b = items[i];
-        entries[fill[c]++] = {float(b.max.y()), float(b.min.y()), float(b.min.x()),
-                             float(b.min.z()), float(b.max.x()), float(b.max.z()), i};
+        entries[fill[c]++] = {float(b.max.y()),
+                              float(b.min.y()),
+                              float(b.min.x()),
+                              float(b.min.z()),
+                              float(b.max.x()),
+                              float(b.max.z()),
+                              i};
     }
     for (size_t c = 0; c < columns; ++c)
         std::sort(entries.begin() + cols[c].start, entries.begin() + cols[c + 1].start,
@@ -158,9 +162,8 @@ bool ColumnGrid::load(const unsigned char*& at, const unsigned char* end, size_t
               takeArray(at, end, items_);
     // Every column's run of items lies inside the list, in order.
     if (ok && !columns_.empty()) {
-        ok = nx_ > 0 && nz_ > 0 && cell_ > 0 &&
-             columns_.size() == size_t(nx_) * size_t(nz_) + 1 && columns_[0].start == 0 &&
-             columns_[columns_.size() - 1].start == items_.size();
+        ok = nx_ > 0 && nz_ > 0 && cell_ > 0 && columns_.size() == size_t(nx_) * size_t(nz_) + 1 &&
+             columns_[0].start == 0 && columns_[columns_.size() - 1].start == items_.size();
         for (size_t c = 0; ok && c + 1 < columns_.size(); ++c)
             ok = columns_[c].start <= columns_[c + 1].start;
     }
@@ -174,8 +177,9 @@ bool ColumnGrid::load(const unsigned char*& at, const unsigned char* end, size_t
 std::uint64_t MeshRays::keyOf(const std::vector<Mesh>& meshes) {
     cache_file::Hasher h;
     h.value(kGridKind.format);
-    for (std::uint32_t size : {std::uint32_t(sizeof(Triangle)), std::uint32_t(sizeof(ColumnGrid::Entry)),
-                               std::uint32_t(sizeof(float)), std::uint32_t(sizeof(int))})
+    for (std::uint32_t size :
+         {std::uint32_t(sizeof(Triangle)), std::uint32_t(sizeof(ColumnGrid::Entry)),
+          std::uint32_t(sizeof(float)), std::uint32_t(sizeof(int))})
         h.value(size);
     h.value(std::uint64_t(meshes.size()));
     for (const Mesh& m : meshes) {
@@ -266,10 +270,10 @@ void MeshRays::build(const std::vector<Mesh>& meshes) {
             const btVector3 &a = v[idx[i]], &b = v[idx[i + 1]], &c = v[idx[i + 2]];
             const btVector3 n = (b - a).cross(c - a);
             tri.push_back({{a.x(), a.y(), a.z()},
-                            {b.x(), b.y(), b.z()},
-                            {c.x(), c.y(), c.z()},
-                            {n.x(), n.y(), n.z()},
-                            float(a.dot(n))});
+                           {b.x(), b.y(), b.z()},
+                           {c.x(), c.y(), c.z()},
+                           {n.x(), n.y(), n.z()},
+                           float(a.dot(n))});
             meshOf.push_back(int(m));
             btVector3 lo = a, hi = a;
             lo.setMin(b);
