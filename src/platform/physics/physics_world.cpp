@@ -1657,15 +1657,22 @@ void PhysicsWorld::collectEvents() {
         float minDist;
         std::vector<ContactPoint> contacts;  // normals toward a
     };
-    std::map<Key, TriggerSeen> triggers;
-    std::map<Key, ContactSeen> contacts;
+    // A step has a handful of each: kept in plain lists, looked through, then put in key
+    // order for the events.
+    std::vector<std::pair<Key, TriggerSeen>> triggers;
+    std::vector<std::pair<Key, ContactSeen>> contacts;
+    auto entryFor = [](auto& list, const Key& k) {
+        return std::find_if(list.begin(), list.end(), [&k](const auto& e) { return e.first == k; });
+    };
     auto noteTrigger = [&](ColliderEntry* t, ColliderEntry* o, float d) {
         Key k{t->serial, partyOf(*o)};
-        auto [it, fresh] = triggers.try_emplace(k, TriggerSeen{t, o, d});
-        if (!fresh) {
-            it->second.minDist = std::min(it->second.minDist, d);
-            if (o->serial < it->second.other->serial) it->second.other = o;
+        auto it = entryFor(triggers, k);
+        if (it == triggers.end()) {
+            triggers.push_back({k, TriggerSeen{t, o, d}});
+            return;
         }
+        it->second.minDist = std::min(it->second.minDist, d);
+        if (o->serial < it->second.other->serial) it->second.other = o;
     };
     int n = m.dispatcher.getNumManifolds();
     for (int i = 0; i < n; ++i) {
@@ -1693,16 +1700,22 @@ void PhysicsWorld::collectEvents() {
             if (swap) nrm = -nrm;
             Vec3 pos = fromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
             Key k{std::min(p0, p1), std::max(p0, p1)};
-            auto [it, fresh] = contacts.try_emplace(k, ContactSeen{a, b, d, {}});
-            ContactSeen& cs = it->second;
-            if (!fresh) {
+            auto it = entryFor(contacts, k);
+            if (it == contacts.end()) {
+                contacts.push_back({k, ContactSeen{a, b, d, {}}});
+                it = contacts.end() - 1;
+            } else {
+                ContactSeen& cs = it->second;
                 cs.minDist = std::min(cs.minDist, d);
                 if (a->serial < cs.a->serial) cs.a = a;
                 if (b->serial < cs.b->serial) cs.b = b;
             }
-            cs.contacts.push_back(ContactPoint{pos, nrm});
+            it->second.contacts.push_back(ContactPoint{pos, nrm});
         }
     }
+    auto byKey = [](const auto& x, const auto& y) { return x.first < y.first; };
+    std::sort(triggers.begin(), triggers.end(), byKey);
+    std::sort(contacts.begin(), contacts.end(), byKey);
 
     // Triggers: new overlaps enter, vanished ones exit (only those whose enter went out).
     for (auto& [k, p] : m.triggerPairs) p.seen = false;
