@@ -274,17 +274,15 @@ bool LazyMeshShape::readTree(const std::string& file, std::uint64_t key) {
 void LazyMeshShape::writeTree(const std::string& file, std::uint64_t key) const {
     const btOptimizedBvh* tree = const_cast<LazyMeshShape*>(this)->getOptimizedBvh();
     const unsigned size = tree->calculateSerializeBufferSize();
-    auto* buffer = static_cast<unsigned char*>(btAlignedAlloc(kTreePad + size, 16));
-    std::memset(buffer, 0, kTreePad);
-    // Serialised at an aligned place, written after the pad.
-    void* aligned = btAlignedAlloc(size, 16);
-    if (tree->serializeInPlace(aligned, size, false)) {
-        std::memcpy(buffer + kTreePad, aligned, size);
+    // Serialised 16 bytes in, where it is aligned, and written from the pad before it.
+    auto* buffer = static_cast<unsigned char*>(btAlignedAlloc(16 + size, 16));
+    unsigned char* pad = buffer + 16 - kTreePad;
+    std::memset(pad, 0, kTreePad);
+    if (tree->serializeInPlace(buffer + 16, size, false)) {
         std::string why;
         cache_file::write(file, kTreeKind, key,
-                          std::span<const unsigned char>(buffer, kTreePad + size), &why);
+                          std::span<const unsigned char>(pad, kTreePad + size), &why);
     }
-    btAlignedFree(aligned);
     btAlignedFree(buffer);
 }
 
