@@ -20,7 +20,7 @@ namespace ardun {
 class Input;
 
 class Harness {
-public:
+  public:
     // Starts `scene` from the game's own data (or `dataDir`) with an in-memory store.
     explicit Harness(const std::string& scene, const std::string& dataDir = {},
                      AppOptions options = {});
@@ -54,7 +54,7 @@ public:
     GameApp& app() { return *app_; }
     Runtime& runtime() { return app_->runtime(); }
 
-private:
+  private:
     std::unique_ptr<GameApp> app_;
     std::string error_;
 };

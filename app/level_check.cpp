@@ -53,7 +53,8 @@ std::vector<SceneLoadError> checkRaceScene(const Scene& scene, const std::string
             const char* name;
         };
         const Kind kinds[] = {
-            {player->LapLevel, "Car.LevelCompleteObj", &player->LevelCompleteObj, "LevelCompleteobj"},
+            {player->LapLevel, "Car.LevelCompleteObj", &player->LevelCompleteObj,
+             "LevelCompleteobj"},
             {player->PointsCollectLevel, "Car.PointsCollectObj", &player->PointsCollectObj,
              "PointsCollectObj"},
             {player->TimeLevel, "Car.TimeCompleteObj", &player->TimeCompleteObj, "TimeCompleteObj"},

@@ -10,7 +10,7 @@
 namespace ardun {
 
 class RaceSummary : public RuntimeSystem {
-public:
+  public:
     void endFrame(Runtime& rt) override;
 
     bool finished() const { return !result_.empty(); }
@@ -19,7 +19,7 @@ public:
     const std::string& result() const { return result_; }
     std::string text() const;
 
-private:
+  private:
     std::string race_;
     std::string result_;
     double raceTime_ = 0;

@@ -12,7 +12,7 @@ using namespace ardun;
 namespace {
 
 class Spinner : public Component {
-public:
+  public:
     float angle = 0;
     float speed = 1;
     Ref<SceneObject> target;
@@ -49,7 +49,8 @@ void BM_DelayedCalls10k(benchmark::State& state) {
     Runtime rt;
     auto scene = std::make_unique<Scene>("Bench");
     std::vector<Spinner*> comps;
-    for (int i = 0; i < 100; ++i) comps.push_back(&scene->createObject("o").addComponent<Spinner>());
+    for (int i = 0; i < 100; ++i)
+        comps.push_back(&scene->createObject("o").addComponent<Spinner>());
     rt.setScene(std::move(scene));
     for (auto _ : state) {
         // Schedule 10,000, cancel half by name, let the rest fire.
@@ -66,10 +67,11 @@ void BM_Load500ObjectScene(benchmark::State& state) {
     std::string text = "{\"objects\": [";
     for (int i = 0; i < 500; ++i) {
         if (i) text += ",";
-        text += "{\"id\": \"o" + std::to_string(i) + "\", \"name\": \"Obj" + std::to_string(i) +
-                "\", \"position\": [1, 2, 3], \"rotation\": [0, 45, 0], \"components\": [{\"type\": "
-                "\"Spinner\", \"speed\": 2.5, \"target\": \"@o" +
-                std::to_string(i / 2) + "\"}]}";
+        text +=
+            "{\"id\": \"o" + std::to_string(i) + "\", \"name\": \"Obj" + std::to_string(i) +
+            "\", \"position\": [1, 2, 3], \"rotation\": [0, 45, 0], \"components\": [{\"type\": "
+            "\"Spinner\", \"speed\": 2.5, \"target\": \"@o" +
+            std::to_string(i / 2) + "\"}]}";
     }
     text += "]}";
     Runtime rt;

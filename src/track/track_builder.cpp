@@ -130,8 +130,9 @@ std::string TrackBuilder::OnFieldsRead() {
             for (auto& e : built.errors) all += (all.empty() ? "" : "; ") + e;
             return path + ": " + all;
         }
-        it = cache.emplace(hash, std::make_shared<const trackgen::TrackBuild>(
-                                     std::move(*built.track)))
+        it = cache
+                 .emplace(hash,
+                          std::make_shared<const trackgen::TrackBuild>(std::move(*built.track)))
                  .first;
     }
     track_ = it->second;
@@ -173,8 +174,7 @@ void TrackBuilder::buildObjects() {
 
     SceneObject& wrong = child(root, "WrongWay");
     k = 0;
-    for (Vec3 p : tb.wrongWayPoints)
-        child(wrong, std::to_string(k++)).transform().setPosition(p);
+    for (Vec3 p : tb.wrongWayPoints) child(wrong, std::to_string(k++)).transform().setPosition(p);
     SceneObject& wrongTriggers = child(root, "WrongWayTriggers");
     for (auto& b : tb.wrongWayTriggers) boxObject(wrongTriggers, b, true);
 

@@ -30,7 +30,7 @@ struct TrackBuild;
 }
 
 class TrackBuilder : public Component {
-public:
+  public:
     std::string description;  // file name under scenes/tracks/, without ".track.json"
     Color groundColour{0.78f, 0.46f, 0.25f};
     Color wallColour{0.42f, 0.30f, 0.36f};
@@ -49,7 +49,7 @@ public:
     // The builder of the current scene, for code that needs the centreline (progress, autopilot).
     static TrackBuilder* inScene();
 
-private:
+  private:
     void buildObjects();
     std::shared_ptr<const trackgen::TrackBuild> track_;
 };

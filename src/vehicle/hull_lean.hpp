@@ -11,17 +11,17 @@ class Animator;
 class OrvaHovercraftController;
 
 class HullLean : public Component {
-public:
-    Ref<Transform> hull;     // the body that leans (a child of the vehicle)
-    float maxRoll = 14;      // degrees at full steering
-    float maxYaw = 4;        // degrees the nose swings into the turn
-    float response = 6;      // how fast the lean follows, per second
+  public:
+    Ref<Transform> hull;  // the body that leans (a child of the vehicle)
+    float maxRoll = 14;   // degrees at full steering
+    float maxYaw = 4;     // degrees the nose swings into the turn
+    float response = 6;   // how fast the lean follows, per second
 
     static void describe(TypeBuilder<HullLean>& t);
     void Start() override;
     void Update() override;
 
-private:
+  private:
     Ref<OrvaHovercraftController> controller_;
     Ref<Animator> animator_;
     float lean_ = 0;

@@ -7,7 +7,7 @@
 namespace ardun {
 
 class TouchOnly : public Component {
-public:
+  public:
     static void describe(TypeBuilder<TouchOnly>&) {}
     void Awake() override;
 };

@@ -4,9 +4,9 @@
 
 #include "app/game_app.hpp"
 #include "app/harness.hpp"
-#include "platform/input/input.hpp"
 #include "app/level_check.hpp"
 #include "platform/core/log.hpp"
+#include "platform/input/input.hpp"
 
 using namespace ardun;
 

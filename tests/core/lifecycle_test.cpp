@@ -41,8 +41,7 @@ TEST_F(Fixture, AwakeBeforeStartBeforeUpdateAndInactiveObjectsWait) {
     c.gameObject().setActive(true);
     EXPECT_EQ(take(), (std::vector<std::string>{"c.Awake", "c.OnEnable"}));
     frames(rt, 1);
-    EXPECT_EQ(take(),
-              (std::vector<std::string>{"c.Start", "a.Update", "b.Update", "c.Update"}));
+    EXPECT_EQ(take(), (std::vector<std::string>{"c.Start", "a.Update", "b.Update", "c.Update"}));
 }
 
 TEST_F(Fixture, ChildOfInactiveParentWakesWithTheParent) {

@@ -15,7 +15,7 @@ inline std::vector<std::string>& journal() {
 }
 
 class Probe : public Component {
-public:
+  public:
     std::string label = "p";
     int ticks = 0;
     Ref<SceneObject> other;

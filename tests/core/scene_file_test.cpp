@@ -121,7 +121,7 @@ namespace {
 
 // Builds numbered children from its data while the file loads, like a track does.
 class Rack : public ardun::Component {
-public:
+  public:
     int slots = 0;
     static void describe(ardun::TypeBuilder<Rack>& t) { t.field("slots", &Rack::slots); }
     std::string OnFieldsRead() override {
@@ -157,14 +157,15 @@ TEST_F(SceneFiles, ChildrenBuiltFromDataCanBeReferenced) {
     EXPECT_EQ(one->getComponent<Probe>()->label, "one");
     EXPECT_TRUE(one->findChild("Bolt"));
     errors.clear();
-    EXPECT_FALSE(loader.loadText("{\"objects\": [{\"extend\": \"@nope\"}]}", "t.json", "T",
-                                 errors));
+    EXPECT_FALSE(
+        loader.loadText("{\"objects\": [{\"extend\": \"@nope\"}]}", "t.json", "T", errors));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text(), "t.json: extend: nothing built earlier answers to @nope");
     errors.clear();
-    EXPECT_FALSE(loader.loadText("{\"objects\": [{\"name\": \"R\", \"components\": [{\"type\": "
-                                 "\"Rack\", \"slots\": -1}]}]}",
-                                 "t.json", "T", errors));
+    EXPECT_FALSE(
+        loader.loadText("{\"objects\": [{\"name\": \"R\", \"components\": [{\"type\": "
+                        "\"Rack\", \"slots\": -1}]}]}",
+                        "t.json", "T", errors));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text(), "t.json: R: Rack: slots must not be negative");
 }

@@ -12,7 +12,7 @@ using namespace ardun::test;
 namespace {
 
 class Stepper : public Component {
-public:
+  public:
     int fixedSteps = 0;
     int updates = 0;
     static void describe(TypeBuilder<Stepper>&) {}
@@ -21,7 +21,7 @@ public:
 };
 
 class Waiter : public Component {
-public:
+  public:
     std::vector<std::string> seen;
     static void describe(TypeBuilder<Waiter>&) {}
     Routine Run() {
@@ -153,9 +153,8 @@ TEST_F(Timing, RoutinesAndCallsOfALeftSceneNeverRunAgain) {
     p.InvokeRepeating("Note", 0.05f, 0.05f);
     frames(rt, 12);
     EXPECT_FALSE(journal().empty());
-    rt.setSceneFactory([](const std::string& n, std::string&) {
-        return std::make_unique<Scene>(n);
-    });
+    rt.setSceneFactory(
+        [](const std::string& n, std::string&) { return std::make_unique<Scene>(n); });
     rt.loadScene("Next");
     frames(rt, 1);
     EXPECT_EQ(rt.activeSceneName(), "Next");
@@ -171,9 +170,8 @@ TEST_F(Timing, SurvivingObjectsLiveOnAcrossLoads) {
     keep.label = "keep";
     make<Probe>("drop").label = "drop";
     rt.dontDestroyOnLoad(keep.gameObject());
-    rt.setSceneFactory([](const std::string& n, std::string&) {
-        return std::make_unique<Scene>(n);
-    });
+    rt.setSceneFactory(
+        [](const std::string& n, std::string&) { return std::make_unique<Scene>(n); });
     frames(rt, 1);
     journal().clear();
     rt.loadScene("Next");

@@ -178,8 +178,7 @@ int countNear(const Image& img, int r, int g, int b, int tolerance) {
 
 TEST(Level1Screen, FiveSecondsAfterTheCountdownShowsTrackVehicleAndHud) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    std::string path =
-        (std::filesystem::temp_directory_path() / "level1_race_screen.png").string();
+    std::string path = (std::filesystem::temp_directory_path() / "level1_race_screen.png").string();
     std::filesystem::remove(path);
     AppOptions o = raceOptions(1.0f);
     o.headless = false;

@@ -163,8 +163,8 @@ TEST_F(RendererTest, TextureRegionsChangedSinceTheGpuCopyAreSentAlone) {
     Texture tex(4, 1, TextureFormat::Rgba8, red, {.smooth = false});
     auto draw = [&] {
         begin(r);
-        r.drawQuad2D({.x = 0, .y = 0, .width = 40, .height = 10, .texture = &tex,
-                      .colour = {1, 1, 1, 1}});
+        r.drawQuad2D(
+            {.x = 0, .y = 0, .width = 40, .height = 10, .texture = &tex, .colour = {1, 1, 1, 1}});
         r.endFrame();
         return r.readPixels();
     };

@@ -1,6 +1,7 @@
+#include "vehicle/hull_lean.hpp"
+
 #include "hover_fixture.hpp"
 #include "platform/present/animator.hpp"
-#include "vehicle/hull_lean.hpp"
 
 namespace ardun::test {
 namespace {

@@ -17,7 +17,7 @@ template <class T>
 class TypeBuilder;
 
 class Component : public Lifetime {
-public:
+  public:
     Component() = default;
     virtual ~Component();
     Component(const Component&) = delete;
@@ -82,7 +82,7 @@ public:
     // Destroyed this frame (it goes at the end of the frame).
     bool destroyPending() const { return destroyPending_; }
 
-private:
+  private:
     friend class SceneObject;
     friend class Scene;
     friend class Runtime;

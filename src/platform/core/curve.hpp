@@ -14,7 +14,7 @@ struct CurveKey {
 };
 
 class KeyedCurve {
-public:
+  public:
     KeyedCurve() = default;
     explicit KeyedCurve(std::vector<CurveKey> keys);
     // Straight line from (t0, v0) to (t1, v1).
@@ -24,7 +24,7 @@ public:
     const std::vector<CurveKey>& keys() const { return keys_; }
     void addKey(CurveKey k);
 
-private:
+  private:
     std::vector<CurveKey> keys_;  // sorted by time
 };
 

@@ -12,7 +12,9 @@ State& state() {
 }
 }  // namespace
 
-void ray(Vec3 start, Vec3 vector, Color color) { state().building.push_back({start, vector, color}); }
+void ray(Vec3 start, Vec3 vector, Color color) {
+    state().building.push_back({start, vector, color});
+}
 void line(Vec3 from, Vec3 to, Color color) { ray(from, to - from, color); }
 const std::vector<Line>& current() { return state().building; }
 const std::vector<Line>& lastFrame() { return state().finished; }

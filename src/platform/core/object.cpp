@@ -199,8 +199,6 @@ SceneObject* SceneObject::findChild(std::string_view path) const {
     return const_cast<SceneObject*>(cur);
 }
 
-std::string SceneObject::path() const {
-    return parent_ ? parent_->path() + "/" + name : name;
-}
+std::string SceneObject::path() const { return parent_ ? parent_->path() + "/" + name : name; }
 
 }  // namespace ardun

@@ -13,7 +13,7 @@ struct LifeToken {
 };
 
 class Lifetime {
-public:
+  public:
     Lifetime() : token_(std::make_shared<LifeToken>()) {}
     Lifetime(const Lifetime&) = delete;
     Lifetime& operator=(const Lifetime&) = delete;
@@ -22,13 +22,13 @@ public:
     bool isAlive() const { return token_->alive; }
     void markDead() { token_->alive = false; }
 
-private:
+  private:
     std::shared_ptr<LifeToken> token_;
 };
 
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p) { reset(p); }
@@ -57,7 +57,7 @@ public:
     T* ptrUnchecked() const { return ptr_; }
     const std::weak_ptr<LifeToken>& token() const { return token_; }
 
-private:
+  private:
     template <class U>
     friend class Ref;
 

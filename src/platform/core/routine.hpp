@@ -27,12 +27,12 @@ using RoutineId = std::uint64_t;
 struct RoutineWait {
     enum class Kind { None, Frame, Seconds, Until };
     Kind kind = Kind::None;
-    double seconds = 0;            // Seconds: game time still to wait
-    std::function<bool()> ready;   // Until: resume once true
+    double seconds = 0;           // Seconds: game time still to wait
+    std::function<bool()> ready;  // Until: resume once true
 };
 
 class Routine {
-public:
+  public:
     struct promise_type {
         RoutineWait wait;
         std::exception_ptr error;
@@ -67,7 +67,7 @@ public:
         handle_ = {};
     }
 
-private:
+  private:
     Handle handle_;
 };
 
@@ -103,12 +103,12 @@ inline WaitUntil waitUntil(std::function<bool()> f) { return {std::move(f)}; }
 
 // Work handed back to the main thread from other threads; drained at the start of a frame.
 class MainThreadQueue {
-public:
+  public:
     static std::shared_ptr<MainThreadQueue> shared();
     void post(std::function<void()> fn);
     void drain();
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<std::function<void()>> pending_;
 };
@@ -117,7 +117,7 @@ private:
 // so a routine awaiting it resumes in an ordinary frame.
 template <class T>
 class AsyncOp {
-public:
+  public:
     AsyncOp() : state_(std::make_shared<State>()) {}
     bool done() const { return state_->value.has_value(); }
     const T& value() const { return *state_->value; }
@@ -129,7 +129,7 @@ public:
         return WaitUntil{[s] { return s->value.has_value(); }};
     }
 
-private:
+  private:
     struct State {
         std::optional<T> value;
     };

@@ -146,8 +146,7 @@ void Scene::compact() {
 
 // ---- Runtime ----
 
-Runtime::Runtime()
-    : invokeQueue_(InvokeOrder{&invokes_}), previous_(g_current) {
+Runtime::Runtime() : invokeQueue_(InvokeOrder{&invokes_}), previous_(g_current) {
     g_current = this;
 }
 
@@ -467,8 +466,7 @@ size_t Runtime::allocInvoke() {
     return invokes_.size() - 1;
 }
 
-void Runtime::invoke(Component& c, std::string_view method, float delay, float rate,
-                     bool repeat) {
+void Runtime::invoke(Component& c, std::string_view method, float delay, float rate, bool repeat) {
     const ComponentType* t = c.type();
     if (!t || !t->hasMethod(method)) {
         logLine("Trying to invoke method " + c.typeName() + "." + std::string(method) +
@@ -477,8 +475,8 @@ void Runtime::invoke(Component& c, std::string_view method, float delay, float r
     }
     if (repeat && rate <= 0) repeat = false;
     size_t i = allocInvoke();
-    invokes_[i] = InvokeEntry{&c, c.lifeToken(), std::string(method), time_.time + delay,
-                              rate, repeat, true, invokeSeq_++};
+    invokes_[i] = InvokeEntry{&c,     c.lifeToken(), std::string(method), time_.time + delay, rate,
+                              repeat, true,          invokeSeq_++};
     invokeQueue_.push(i);
     invokesByComponent_[&c].push_back(i);
     ++liveInvokes_;
@@ -629,9 +627,15 @@ void Runtime::resumeRoutines() {
         bool due = false;
         switch (w.kind) {
             case RoutineWait::Kind::None:
-            case RoutineWait::Kind::Seconds: due = true; break;
-            case RoutineWait::Kind::Frame: due = time_.frameCount >= e.resumeFrame; break;
-            case RoutineWait::Kind::Until: due = !w.ready || w.ready(); break;
+            case RoutineWait::Kind::Seconds:
+                due = true;
+                break;
+            case RoutineWait::Kind::Frame:
+                due = time_.frameCount >= e.resumeFrame;
+                break;
+            case RoutineWait::Kind::Until:
+                due = !w.ready || w.ready();
+                break;
         }
         if (!due) continue;
         RoutineId id = e.id;
@@ -708,11 +712,10 @@ void Runtime::destroyPending() {
             destroyComponentNow(*c);
             if (o.scene_) o.scene_->compact();
             auto& list = o.components_;
-            list.erase(std::remove_if(list.begin(), list.end(),
-                                      [c](const std::unique_ptr<Component>& p) {
-                                          return p.get() == c;
-                                      }),
-                       list.end());
+            list.erase(
+                std::remove_if(list.begin(), list.end(),
+                               [c](const std::unique_ptr<Component>& p) { return p.get() == c; }),
+                list.end());
             SceneObject::componentsChanged();
         }
         for (SceneObject* o : objs) {

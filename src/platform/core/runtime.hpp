@@ -40,19 +40,19 @@ struct Time {
 // Per-scene machinery (physics world, navigation, canvas): created on first use, stepped by
 // the runtime, told about objects that go inactive or away, and dropped with its scene.
 class SceneService {
-public:
+  public:
     virtual ~SceneService() = default;
-    virtual void beforeFixedUpdate() {}           // before every FixedUpdate
-    virtual void fixedStep(float /*dt*/) {}       // after every FixedUpdate
-    virtual void deliverEvents() {}               // right after fixedStep
-    virtual void frameUpdate(float /*dt*/) {}     // after LateUpdate, before GUI
+    virtual void beforeFixedUpdate() {}        // before every FixedUpdate
+    virtual void fixedStep(float /*dt*/) {}    // after every FixedUpdate
+    virtual void deliverEvents() {}            // right after fixedStep
+    virtual void frameUpdate(float /*dt*/) {}  // after LateUpdate, before GUI
     virtual void objectDeactivated(SceneObject&) {}
     virtual void objectDestroyed(SceneObject&) {}
 };
 
 // Process-wide machinery (input, audio, renderer, preferences) hooked into the frame.
 class RuntimeSystem {
-public:
+  public:
     virtual ~RuntimeSystem() = default;
     virtual void beginFrame(Runtime&) {}
     virtual void render(Runtime&) {}
@@ -61,7 +61,7 @@ public:
 };
 
 class Scene {
-public:
+  public:
     explicit Scene(std::string name) : name_(std::move(name)) {}
     ~Scene();
     Scene(const Scene&) = delete;
@@ -115,7 +115,7 @@ public:
     // Everything in the scene, in creation order (iteration-safe: appends only).
     const std::vector<Component*>& allComponents() const { return components_; }
 
-private:
+  private:
     friend class Runtime;
     friend class SceneObject;
     friend class SceneLoader;
@@ -154,11 +154,11 @@ private:
 };
 
 // Builds a scene by name; the scene-file loader provides the usual one.
-using SceneFactory = std::function<std::unique_ptr<Scene>(const std::string& name,
-                                                          std::string& error)>;
+using SceneFactory =
+    std::function<std::unique_ptr<Scene>(const std::string& name, std::string& error)>;
 
 class Runtime {
-public:
+  public:
     Runtime();
     ~Runtime();
     Runtime(const Runtime&) = delete;
@@ -230,7 +230,7 @@ public:
     // Brings a freshly built hierarchy to life (Awake, OnEnable) in a running scene.
     void bringToLife(SceneObject& root);
 
-private:
+  private:
     struct InvokeEntry {
         Component* target;
         std::weak_ptr<LifeToken> token;

@@ -69,10 +69,13 @@ const std::string& SceneLoader::loadingScenesDir() {
 
 // One load of one file (and the prefabs it pulls in).
 class LoadSession : public FieldContext {
-public:
+  public:
     LoadSession(SceneLoader& loader, Scene& scene, std::string file,
                 std::vector<SceneLoadError>& errors)
-        : loader_(loader), scene_(scene), file_(std::move(file)), errors_(errors),
+        : loader_(loader),
+          scene_(scene),
+          file_(std::move(file)),
+          errors_(errors),
           previousDir_(g_loadingDir) {
         g_loadingDir = &loader.scenesDir();
     }
@@ -124,9 +127,9 @@ public:
         }
         if (j.contains("prefab")) return buildPrefabInstance(j, parent, parentPath);
         if (j.contains("extend")) return extendObject(j, parentPath);
-        static const std::set<std::string> keys = {"id", "name", "tag", "active", "position",
-                                                   "rotation", "scale", "components", "children",
-                                                   "survive", "comment"};
+        static const std::set<std::string> keys = {"id",       "name",     "tag",    "active",
+                                                   "position", "rotation", "scale",  "components",
+                                                   "children", "survive",  "comment"};
         std::string name = j.value("name", std::string("Object"));
         if (j.contains("name") && !j["name"].is_string()) {
             error(parentPath, "name", "expected a string");
@@ -150,8 +153,8 @@ public:
     // {"extend": "@id/child", ...}: adds components and children to an object built earlier
     // in the file (for example one a track built from its data) and may change its keys.
     SceneObject* extendObject(const json& j, const std::string& parentPath) {
-        static const std::set<std::string> keys = {"extend", "tag",        "active",
-                                                   "position", "rotation", "scale",
+        static const std::set<std::string> keys = {"extend",     "tag",      "active",
+                                                   "position",   "rotation", "scale",
                                                    "components", "children", "comment"};
         if (!j["extend"].is_string() || j["extend"].get<std::string>().rfind('@', 0) != 0) {
             error(parentPath, "extend", "expected a reference \"@id\" or \"@id/child/path\"");
@@ -297,16 +300,15 @@ public:
     SceneObject* buildPrefabInstance(const json& j, SceneObject* parent,
                                      const std::string& parentPath) {
         static const std::set<std::string> keys = {
-            "prefab", "id",       "name",       "tag",      "active",  "position",
-            "rotation", "scale", "overrides", "components", "children", "survive", "comment"};
+            "prefab", "id",        "name",       "tag",      "active",  "position", "rotation",
+            "scale",  "overrides", "components", "children", "survive", "comment"};
         if (!j["prefab"].is_string()) {
             error(parentPath, "prefab", "expected a prefab name");
             return nullptr;
         }
         std::string prefab = j["prefab"].get<std::string>();
-        std::string label = j.contains("name") && j["name"].is_string()
-                                ? j["name"].get<std::string>()
-                                : prefab;
+        std::string label =
+            j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : prefab;
         std::string path = parentPath.empty() ? label : parentPath + "/" + label;
         for (auto& [k, v] : j.items())
             if (!keys.count(k)) error(path, k, "unknown object key");
@@ -409,8 +411,7 @@ public:
             }
             const Target* t = lookup(id, p.scope);
             if (!t) {
-                errors_.push_back(
-                    {p.file, p.objectPath, p.field, "dangling reference " + p.ref});
+                errors_.push_back({p.file, p.objectPath, p.field, "dangling reference " + p.ref});
                 continue;
             }
             SceneObject* o = t->object;
@@ -419,9 +420,9 @@ public:
                 o = o->findChild(child);
                 c = nullptr;
                 if (!o) {
-                    errors_.push_back({p.file, p.objectPath, p.field,
-                                       "dangling reference " + p.ref + ": no child \"" + child +
-                                           "\""});
+                    errors_.push_back(
+                        {p.file, p.objectPath, p.field,
+                         "dangling reference " + p.ref + ": no child \"" + child + "\""});
                     continue;
                 }
             }
@@ -434,7 +435,7 @@ public:
     std::vector<SceneObject*> survivors_;
     int scope_ = 0;
 
-private:
+  private:
     SceneLoader& loader_;
     Scene& scene_;
     std::string file_;
@@ -458,8 +459,7 @@ std::string SceneLoader::prefabPath(const std::string& n) const {
 bool SceneLoader::isPlainName(const std::string& n) {
     if (n.empty()) return false;
     for (char ch : n)
-        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-'))
-            return false;
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-')) return false;
     return true;
 }
 

@@ -36,7 +36,7 @@ struct SceneLoadError {
 };
 
 class SceneLoader {
-public:
+  public:
     explicit SceneLoader(std::string scenesDir);
 
     const std::string& scenesDir() const { return dir_; }
@@ -72,7 +72,7 @@ public:
     // Makes `rt` load scenes and prefabs from this loader (and sets its build list).
     void install(Runtime& rt);
 
-private:
+  private:
     friend class LoadSession;
     const nlohmann::json* prefabJson(const std::string& name, std::string& error);
 

@@ -34,7 +34,7 @@ using Json = nlohmann::json;
 
 // Collects deferred reference bindings while a scene file is read.
 class FieldContext {
-public:
+  public:
     virtual ~FieldContext() = default;
     // Binds a reference written as "@id" or "@id/child/path" once every object exists.
     // `bind` receives the object and, when the id named a component, that component; it
@@ -51,7 +51,9 @@ template <class V, class = void>
 struct FieldCodec;
 
 template <class V>
-concept HasFieldCodec = requires { FieldCodec<V>::typeName(); };
+concept HasFieldCodec = requires {
+    FieldCodec<V>::typeName();
+};
 
 struct FieldInfo {
     std::string name;
@@ -62,14 +64,13 @@ struct FieldInfo {
 };
 
 class ComponentType {
-public:
+  public:
     std::string name;
     std::type_index typeId = typeid(void);
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
     std::unordered_map<std::string, std::function<void(Component&)>> methods;
-    std::unordered_map<std::string, std::function<void(Component&, const std::string&)>>
-        handlers;
+    std::unordered_map<std::string, std::function<void(Component&, const std::string&)>> handlers;
 
     const FieldInfo* field(std::string_view n) const {
         for (auto& f : fields)
@@ -80,21 +81,21 @@ public:
 };
 
 class TypeRegistry {
-public:
+  public:
     static TypeRegistry& instance();
     ComponentType& add(ComponentType type);
     const ComponentType* find(std::string_view name) const;
     const ComponentType* find(std::type_index id) const;
     std::vector<const ComponentType*> all() const;
 
-private:
+  private:
     std::map<std::string, std::unique_ptr<ComponentType>, std::less<>> byName_;
     std::unordered_map<std::type_index, ComponentType*> byType_;
 };
 
 template <class T>
 class TypeBuilder {
-public:
+  public:
     explicit TypeBuilder(ComponentType& t) : type_(t) {}
 
     template <class V>
@@ -129,7 +130,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     ComponentType& type_;
 };
 
@@ -304,21 +305,22 @@ struct FieldCodec<Ref<T>> {
         if (!j.is_string() || j.get<std::string>().empty() || j.get<std::string>()[0] != '@')
             return "expected a reference \"@id\" or null";
         Ref<T>* slot = &v;
-        ctx.resolveLater(j.get<std::string>(),
-                         [slot](SceneObject* o, Component* c) -> std::string {
-                             if constexpr (std::is_same_v<T, SceneObject>) {
-                                 slot->reset(o);
-                             } else if constexpr (std::is_same_v<T, Transform>) {
-                                 slot->reset(&o->transform());
-                             } else {
-                                 T* t = c ? dynamic_cast<T*>(c) : nullptr;
-                                 if (!t) t = o->getComponent<T>();
-                                 if (!t) return describeTarget(o) + " has no component of the "
-                                                                    "required type";
-                                 slot->reset(t);
-                             }
-                             return "";
-                         });
+        ctx.resolveLater(j.get<std::string>(), [slot](SceneObject* o, Component* c) -> std::string {
+            if constexpr (std::is_same_v<T, SceneObject>) {
+                slot->reset(o);
+            } else if constexpr (std::is_same_v<T, Transform>) {
+                slot->reset(&o->transform());
+            } else {
+                T* t = c ? dynamic_cast<T*>(c) : nullptr;
+                if (!t) t = o->getComponent<T>();
+                if (!t)
+                    return describeTarget(o) +
+                           " has no component of the "
+                           "required type";
+                slot->reset(t);
+            }
+            return "";
+        });
         return "";
     }
     static Json write(const Ref<T>& v) {

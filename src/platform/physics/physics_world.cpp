@@ -24,7 +24,7 @@ namespace {
 constexpr float kFarRay = 1.0e5f;     // rays of unlimited length stop here
 constexpr float kTouching = 1.0e-3f;  // a contact closer than this begins a collision
 constexpr float kPoseTolerance = 1.0e-5f;
-constexpr float kBoxColumn = 16.0f;  // column width for static boxes in ray queries
+constexpr float kBoxColumn = 16.0f;      // column width for static boxes in ray queries
 constexpr float kIdleMeshReach = 0.25f;  // a mesh this far from a craft's box cannot touch it
 constexpr float kMoverBoxPad = 0.01f;
 

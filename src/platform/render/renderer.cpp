@@ -436,8 +436,8 @@ GLuint Renderer::State::bindTexture(const Texture* texture, RenderStats& stats) 
             if (r.version <= gpu.version) continue;
             const std::uint8_t* first =
                 texture->pixels().data() + (std::size_t(r.y) * texture->width() + r.x) * bpp;
-            glTexSubImage2D(GL_TEXTURE_2D, 0, r.x, r.y, r.width, r.height,
-                            alpha ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, first);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, r.x, r.y, r.width, r.height, alpha ? GL_RED : GL_RGBA,
+                            GL_UNSIGNED_BYTE, first);
         }
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         gpu.version = texture->version();

@@ -112,9 +112,10 @@ void Texture::update(int width, int height, std::vector<std::uint8_t> pixels) {
 
 void Texture::updateRegion(int x, int y, int w, int h, const std::uint8_t* source, int stride) {
     if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > width_ || y + h > height_ || stride < w)
-        throw std::invalid_argument(fmt::format("texture region {}x{} at ({}, {}) is outside a "
-                                                "{}x{} texture",
-                                                w, h, x, y, width_, height_));
+        throw std::invalid_argument(
+            fmt::format("texture region {}x{} at ({}, {}) is outside a "
+                        "{}x{} texture",
+                        w, h, x, y, width_, height_));
     const std::size_t bpp = bytesPerPixel(format_);
     for (int row = 0; row < h; ++row)
         std::copy_n(source + std::size_t(row) * std::size_t(stride) * bpp, std::size_t(w) * bpp,
