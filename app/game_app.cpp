@@ -15,6 +15,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/worker_pool.hpp"
 #include "platform/input/input.hpp"
+#include "platform/physics/physics_world.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/prefs/pref_store.hpp"
 #include "platform/present/presentation.hpp"
@@ -246,7 +247,11 @@ int runValidate(const AppOptions& options) {
     return problems ? 1 : 0;
 }
 
-GameApp::GameApp(AppOptions options) : options_(std::move(options)) {}
+GameApp::GameApp(AppOptions options) : options_(std::move(options)) {
+    runtime_.setServiceMaker<PhysicsWorld>([tuning = options_.physics](Scene& scene) {
+        return std::make_unique<PhysicsWorld>(scene, tuning);
+    });
+}
 
 GameApp::~GameApp() {
     if (presentation_) runtime_.removeSystem(presentation_.get());

@@ -9,6 +9,7 @@
 
 #include "platform/core/runtime.hpp"
 #include "platform/core/scene_loader.hpp"
+#include "platform/physics/physics_tuning.hpp"
 
 namespace ardun {
 
@@ -40,6 +41,7 @@ struct AppOptions {
     bool demo = false;        // headless demo race with a printed result
     int vehicle = 0;          // --vehicle K; 0: the stored choice
     float autopilotThrottle = 1.0f;
+    PhysicsTuning physics;  // the worker threads from ARDUN_THREADS, every speed switch on
     bool help = false;
     bool version = false;
 };
