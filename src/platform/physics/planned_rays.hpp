@@ -13,8 +13,8 @@
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/physics/physics_world.hpp"
+#include "platform/physics/ray_claim.hpp"
 #include "platform/physics/ray_tests.hpp"
-#include "platform/physics/step_ahead.hpp"
 
 namespace ardun {
 

@@ -23,19 +23,8 @@ struct RayIndex::Segment {
     float len;
 };
 
-RayIndex::Scratch& RayIndex::scratch() {
-    static thread_local Scratch s;
-    return s;
-}
-
 RayIndex::RayIndex(btCollisionWorld& world, bool grid, bool meshGrid, int threads)
     : world_(world), grid_(grid), meshGrid_(grid || meshGrid), threads_(threads) {}
-
-void RayIndex::prepare(const std::vector<std::unique_ptr<BodyEntry>>& bodies,
-                       const std::vector<std::unique_ptr<ColliderEntry>>& colliders) {
-    if (dirty_) sort(bodies, colliders);
-    refreshMeshes();
-}
 
 void RayIndex::sort(const std::vector<std::unique_ptr<BodyEntry>>& bodies,
                     const std::vector<std::unique_ptr<ColliderEntry>>& colliders) {
@@ -101,7 +90,6 @@ void RayIndex::sort(const std::vector<std::unique_ptr<BodyEntry>>& bodies,
 // smallest first, which the first steps' contacts would otherwise wait for; a tree not begun
 // by the time the columns are done is left for when something first touches its mesh.
 void RayIndex::refreshMeshes() {
-    if (!meshesStale_) return;
     meshesStale_ = false;
     if (!meshGrid_) return;
     std::vector<MeshRays::Mesh> list;

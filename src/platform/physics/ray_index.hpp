@@ -25,7 +25,10 @@ class RayIndex {
     struct Scratch {
         QueryMarks solid, trigger, mesh;
     };
-    static Scratch& scratch();
+    static Scratch& scratch() {
+        static thread_local Scratch s;
+        return s;
+    }
 
     // `grid` false sends every ray through Bullet's ray test of `world`. The static meshes'
     // triangles are sorted in columns for rays when `grid` is on, and for meshesNear() when
@@ -36,7 +39,10 @@ class RayIndex {
     void markDirty() { dirty_ = true; }
     // Brings the targets up to date with the bodies and colliders given.
     void prepare(const std::vector<std::unique_ptr<BodyEntry>>& bodies,
-                 const std::vector<std::unique_ptr<ColliderEntry>>& colliders);
+                 const std::vector<std::unique_ptr<ColliderEntry>>& colliders) {
+        if (dirty_) sort(bodies, colliders);
+        if (meshesStale_) refreshMeshes();
+    }
 
     // Lays out each mover's boxes for its pose. True when rays can then be cast while the
     // collision detection runs on another thread: every mover is made of boxes, there are no

@@ -4,7 +4,6 @@
 
 #include "platform/core/worker_pool.hpp"
 #include "platform/physics/lazy_mesh_shape.hpp"
-#include "platform/physics/planned_rays.hpp"
 
 namespace ardun {
 
@@ -150,13 +149,10 @@ void StepAhead::claimRays() {
     }
 }
 
-const RayAnswer& StepAhead::answer(int i) {
+void StepAhead::awaitAnswer(int i) {
     RayAnswer& a = plan_[i];
-    if (pending_ && !a.claim.answered()) {
-        if (a.claim.claim()) castAhead(i);
-        for (WorkerPool::Backoff b; !a.claim.answered();) b.wait();
-    }
-    return a;
+    if (a.claim.claim()) castAhead(i);
+    for (WorkerPool::Backoff b; !a.claim.answered();) b.wait();
 }
 
 void StepAhead::task(void* self) {

@@ -13,31 +13,10 @@
 #include <cstdint>
 
 #include "platform/physics/physics_tuning.hpp"
+#include "platform/physics/planned_rays.hpp"
 #include "platform/physics/simulation.hpp"
 
 namespace ardun {
-
-class PlannedRays;
-struct RayAnswer;
-
-// Where a planned ray is with its cast: open, being cast, answered. Written by the thread
-// that claims it, read by the game thread that asks for it.
-class RayClaim {
-  public:
-    void reopen() { state_.store(kOpen, std::memory_order_relaxed); }
-    // True for the one thread that takes the ray up.
-    bool claim() {
-        int expected = kOpen;
-        return state_.load(std::memory_order_relaxed) == kOpen &&
-               state_.compare_exchange_strong(expected, kCasting);
-    }
-    void answer() { state_.store(kAnswered, std::memory_order_release); }
-    bool answered() const { return state_.load(std::memory_order_acquire) == kAnswered; }
-
-  private:
-    enum : int { kOpen = 0, kCasting = 1, kAnswered = 2 };
-    std::atomic<int> state_{kOpen};
-};
 
 // A number for each collision detection, unique in the process.
 std::uint64_t nextDetectionRound();
@@ -65,7 +44,11 @@ class StepAhead {
     // threads too.
     void castPlanned(std::uint64_t epoch);
     // The answer to planned ray i, cast here if no worker thread has taken it up yet.
-    const RayAnswer& answer(int i);
+    const RayAnswer& answer(int i) {
+        const RayAnswer& a = plan_[i];
+        if (pending_ && !a.claim.answered()) awaitAnswer(i);
+        return a;
+    }
 
   private:
     void finish();
@@ -76,6 +59,7 @@ class StepAhead {
     void helpDetection();
     void claimRays();
     void castAhead(int i);
+    void awaitAnswer(int i);
     void cast(int i);
     static void task(void* self);
 
