@@ -151,6 +151,39 @@ TEST(HeadlessRun, MissingSceneIsAClearError) {
     EXPECT_NE(error.find("no scene named \"NoSuchLevel\""), std::string::npos) << error;
 }
 
+// Scene files that once crashed the game: each is refused with one message naming the file
+// and the place, or, when it is a sound file, checked without fault.
+TEST(Validate, FilesThatOnceCrashedGetAClearMessage) {
+    const std::string dir = std::string(ARDUN_TEST_DATA) + "/tests/fixtures/bad_input/";
+    const std::pair<const char*, const char*> cases[] = {
+        {"scene_name_not_string.scene.json", ": name: expected a string"},
+        {"scene_override_path_not_string.scene.json",
+         ": Ground: overrides: an override's \"path\" is a string"},
+        {"scene_number_overflow.scene.json",
+         ": malformed JSON at line 1, column 37: number overflow parsing '1e400'"},
+        {"scene_deep_children.scene.json", ": nested deeper than 100 levels at line 1, column "},
+        {"scene_ref_vector_uaf.scene.json", nullptr},
+    };
+    for (const auto& [file, expected] : cases) {
+        SCOPED_TRACE(file);
+        AppOptions o;
+        o.validate = true;
+        o.dataDir = ARDUN_TEST_DATA;
+        o.validateFiles = {dir + file};
+        ::testing::internal::CaptureStdout();
+        const int rc = runValidate(o);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        if (!expected) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_NE(out.find("1 file(s) checked, 0 problem(s)"), std::string::npos) << out;
+            continue;
+        }
+        EXPECT_EQ(rc, 1);
+        EXPECT_NE(out.find(dir + file + expected), std::string::npos) << out;
+        EXPECT_NE(out.find("1 file(s) checked, 1 problem(s)"), std::string::npos) << out;
+    }
+}
+
 TEST(LevelCheck, ALevelWithAWaypointTakenOutIsRefusedNamingIt) {
     registerAllComponentTypes();
     SceneLoader loader(std::string(ARDUN_TEST_DATA) + "/scenes");
