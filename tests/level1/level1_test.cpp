@@ -96,8 +96,10 @@ TEST(Level1Race, AutopilotRaceEndsWithTheLapCountedAndEveryRivalLapping) {
     }
 }
 
-TEST(Level1Race, HalfThrottleDriverFinishesBehindAndFails) {
-    RaceOutcome r = runRace(0.5f);
+// The player's craft pulls harder the faster it goes, so a throttle held at 0.9 cruises well
+// below top speed: a timid driver.
+TEST(Level1Race, TimidDriverFinishesBehindAndFails) {
+    RaceOutcome r = runRace(0.9f);
     EXPECT_EQ(r.endScene, "LevelFailed");
     EXPECT_NE(r.positionAtEnd, 1);
 }
