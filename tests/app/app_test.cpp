@@ -131,11 +131,31 @@ TEST(HeadlessRun, ReportHasExactlyTheDocumentedKeys) {
     std::vector<std::string> keys;
     for (auto& [k, v] : j.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"bodies", "frames", "game_time", "log", "prefs",
-                                              "scene", "wall_time"}));
+                                              "run_time", "scene", "wall_time"}));
     EXPECT_EQ(j["scene"], "HoverTest");
     EXPECT_EQ(j["frames"], 30);
     ASSERT_FALSE(j["bodies"].empty());
     EXPECT_EQ(j["bodies"][0]["position"].size(), 3u);
+    debuglog::setCapture(false, true);
+}
+
+// Level1 opens on its objective panel with game time held at 0: nobody closes it here, and
+// the run still ends on its own clock.
+TEST(HeadlessRun, SecondsCountTheRunsOwnClockWhileTheGameIsFrozen) {
+    AppOptions o;
+    o.headless = true;
+    o.scene = "Level1";
+    o.prefsPath = ":memory:";
+    o.seconds = 2;
+    o.reportJson = true;
+    o.dataDir = ARDUN_TEST_DATA;
+    GameApp app(o);
+    std::string error;
+    ASSERT_TRUE(app.start(error)) << error;
+    EXPECT_EQ(app.run(), 0);
+    auto j = nlohmann::json::parse(app.reportJson());
+    EXPECT_NEAR(j["run_time"].get<double>(), 2.0, 0.02);
+    EXPECT_LT(j["game_time"].get<double>(), 0.05) << "the panel holds game time";
     debuglog::setCapture(false, true);
 }
 
@@ -149,6 +169,39 @@ TEST(HeadlessRun, MissingSceneIsAClearError) {
     std::string error;
     EXPECT_FALSE(app.start(error));
     EXPECT_NE(error.find("no scene named \"NoSuchLevel\""), std::string::npos) << error;
+}
+
+// Scene files that once crashed the game: each is refused with one message naming the file
+// and the place, or, when it is a sound file, checked without fault.
+TEST(Validate, FilesThatOnceCrashedGetAClearMessage) {
+    const std::string dir = std::string(ARDUN_TEST_DATA) + "/tests/fixtures/bad_input/";
+    const std::pair<const char*, const char*> cases[] = {
+        {"scene_name_not_string.scene.json", ": name: expected a string"},
+        {"scene_override_path_not_string.scene.json",
+         ": Ground: overrides: an override's \"path\" is a string"},
+        {"scene_number_overflow.scene.json",
+         ": malformed JSON at line 1, column 37: number overflow parsing '1e400'"},
+        {"scene_deep_children.scene.json", ": nested deeper than 100 levels at line 1, column "},
+        {"scene_ref_vector_uaf.scene.json", nullptr},
+    };
+    for (const auto& [file, expected] : cases) {
+        SCOPED_TRACE(file);
+        AppOptions o;
+        o.validate = true;
+        o.dataDir = ARDUN_TEST_DATA;
+        o.validateFiles = {dir + file};
+        ::testing::internal::CaptureStdout();
+        const int rc = runValidate(o);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        if (!expected) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_NE(out.find("1 file(s) checked, 0 problem(s)"), std::string::npos) << out;
+            continue;
+        }
+        EXPECT_EQ(rc, 1);
+        EXPECT_NE(out.find(dir + file + expected), std::string::npos) << out;
+        EXPECT_NE(out.find("1 file(s) checked, 1 problem(s)"), std::string::npos) << out;
+    }
 }
 
 TEST(LevelCheck, ALevelWithAWaypointTakenOutIsRefusedNamingIt) {

@@ -147,7 +147,9 @@ TEST_F(PropsTest, ProgressMarkerMovesByWaypointsAndNeverWraps) {
         int entered;
         float offset;
     };
-    const Case cases[] = {{5, 140}, {20, 560}, {40, 1120}};
+    // A two-lap bar: the marker runs over both laps and stops at the finish.
+    progress.progressLaps = 2;
+    const Case cases[] = {{5, 140}, {20, 560}, {40, 1120}, {45, 1120}};
     int done = 0;
     for (const Case& c : cases) {
         for (; done < c.entered; ++done)
@@ -158,7 +160,7 @@ TEST_F(PropsTest, ProgressMarkerMovesByWaypointsAndNeverWraps) {
     }
     EXPECT_TRUE(logged("aaaaa"));
     enter(progress, "Coin1");
-    EXPECT_EQ(progress.currentWaypoint, 40);
+    EXPECT_EQ(progress.currentWaypoint, 45);
 }
 
 class RotateGunTest : public PropsTest {

@@ -27,6 +27,11 @@ class RaceManagerTest : public RaceFixture {
     void loadRace(int vehicle) {
         load("Race", [vehicle] { keys::SelectedVehicleNo.set(vehicle); });
     }
+    // Every car has crossed waypoint "1": farther from it is further along.
+    void pastTheLine() {
+        for (auto& c : rm().allCars)
+            if (c) c->currentWaypoint = 1;
+    }
 };
 
 TEST_F(RaceManagerTest, ChosenVehicleTakesThePlayersSlot) {
@@ -68,7 +73,7 @@ TEST_F(RaceManagerTest, DisplayShowsHealthBossSpeedAndFinishMarker) {
     app->stepFrames(1);
     EXPECT_FLOAT_EQ(comp<ui::Image>("Health")->fillAmount, 0.4f);
     EXPECT_FLOAT_EQ(obj("AiHealth")->transform().localScale().x, 0.5f);
-    EXPECT_EQ(textOf("SpeedText"), "87m/h");
+    EXPECT_EQ(textOf("SpeedText"), "87 km/h");
     EXPECT_FALSE(obj("FinishMarker")->activeSelf());
     keys::CanShowFinishObj.set(1);
     app->stepFrames(1);
@@ -85,6 +90,7 @@ TEST_F(RaceManagerTest, EqualMeasuresSharePositionOneAndTheLaterCarHoldsIt) {
     obj("Ai1")->transform().setPosition(first + Vec3{0, 0, 1});
     obj("Ai2")->transform().setPosition(first + Vec3{0, 0, 2});
     obj("Vehicle1")->transform().setPosition(first + Vec3{0, 0, 3});
+    pastTheLine();
     rm().carOrder.assign(5, Ref<Car>());
     app->stepFrames(1);
     EXPECT_EQ(car("Ai3").GetCarPosition(rm().allCars), 1);
@@ -92,7 +98,7 @@ TEST_F(RaceManagerTest, EqualMeasuresSharePositionOneAndTheLaterCarHoldsIt) {
     EXPECT_EQ(rm().carOrder[0].get(), &car("Ai4"));
     EXPECT_EQ(rm().carOrder[1].get(), nullptr);  // nobody holds position 2
     EXPECT_EQ(rm().carOrder[2].get(), &car("Vehicle1"));
-    EXPECT_EQ(keys::PlayerPosition.get(), 2);
+    EXPECT_EQ(keys::PlayerPosition.get(), 3) << "the player's true place";
     EXPECT_EQ(textOf("PosText"), "3");
     EXPECT_EQ(textOf("LapsText"), "1");
 
@@ -114,6 +120,7 @@ TEST_F(RaceManagerTest, SteadyStandingsWriteNothingToTheStore) {
     obj("Vehicle1")->transform().setPosition(first + Vec3{10, 0, 0});
     for (const char* behind : {"Ai1", "Ai2", "Ai4"})
         obj(behind)->transform().setPosition(first + Vec3{0, 0, 1});
+    pastTheLine();
     app->stepFrames(2);
     EXPECT_EQ(keys::PlayerPosition.get(), 1);
     EXPECT_EQ(rm().carOrder[0].get(), &car("Vehicle1"));

@@ -118,11 +118,11 @@ TEST(HoverVehicle, ComputerDriverFeedsTheCommandsAndIgnoresThePlayersControls) {
     s.seconds(0.1);
     EXPECT_FLOAT_EQ(c.gasInput, 1.6f);
 
-    // Space held cuts the forward thrust of computer cars too.
-    float before = s.forwardSpeed();
+    // Space held is the player's key alone: a computer car keeps its thrust.
     s.input().pressKey(Key::Space);
     s.seconds(1);
-    EXPECT_LT(s.forwardSpeed(), before);
+    EXPECT_FALSE(c.NitroBool);
+    EXPECT_FLOAT_EQ(c.gasInput, 1.6f);
 
     // They follow the boost key without getting the boost thrust.
     keys::UsingBooster.set(1);
