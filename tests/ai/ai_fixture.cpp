@@ -40,22 +40,4 @@ SceneObject& AiApp::object(const std::string& path) {
     return *o;
 }
 
-void boxMesh(Vec3 size, std::vector<Vec3>& vertices, std::vector<int>& indices) {
-    const Vec3 h = size * 0.5f;
-    struct Face {
-        Vec3 n, u, v;
-    };
-    static constexpr Face faces[] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
-    };
-    for (const Face& f : faces) {
-        const Vec3 c = scale(f.n, h), u = scale(f.u, h), v = scale(f.v, h);
-        const int base = static_cast<int>(vertices.size());
-        for (Vec3 p : {c - u - v, c + u - v, c + u + v, c - u + v}) vertices.push_back(p);
-        for (int i : {0, 1, 2, 0, 2, 3}) indices.push_back(base + i);
-    }
-}
-
 }  // namespace ardun::aitest

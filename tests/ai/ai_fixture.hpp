@@ -27,7 +27,4 @@ class AiApp {
     std::unique_ptr<GameApp> app_;
 };
 
-// A closed box as outward-facing triangles (size in metres, centred on the origin).
-void boxMesh(Vec3 size, std::vector<Vec3>& vertices, std::vector<int>& indices);
-
 }  // namespace ardun::aitest
