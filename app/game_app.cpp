@@ -83,6 +83,7 @@ Options:
   --input FILE           play a scripted input file (lines like "at 2.0 press Up")
   --log FILE             also append the debug log to FILE
   --data DIR             folder that holds scenes/ (default: the source tree)
+  --feed URL             cross-promotion feed address for this run (empty: no promotion)
 )";
 }
 
@@ -195,6 +196,10 @@ bool parseCommandLine(int argc, char** argv, AppOptions& o, std::string& error) 
             const char* v = need(i, a);
             if (!v) return false;
             o.dataDir = v;
+        } else if (a == "--feed") {
+            const char* v = need(i, a);
+            if (!v) return false;
+            o.feedUrl = v;
         } else {
             error = "unknown option \"" + a + "\" (see ardun --help)";
             return false;
@@ -308,6 +313,7 @@ bool GameApp::start(std::string& error) {
 
     std::string dataDir = findDataDir(options_.dataDir);
     settings::setDataDir(dataDir);
+    if (options_.feedUrl) settings::set("FeedUrl", *options_.feedUrl);
     loader_ = std::make_unique<SceneLoader>(dataDir + "/scenes");
     loader_->install(runtime_);
 

@@ -16,6 +16,7 @@
 #include "platform/ui/gui.hpp"
 #include "platform/ui/gui_text.hpp"
 #include "platform/ui/image.hpp"
+#include "platform/ui/layout_group.hpp"
 #include "platform/ui/pointer_events.hpp"
 #include "platform/ui/raw_image.hpp"
 #include "platform/ui/text.hpp"
@@ -27,7 +28,7 @@ class Renderer;
 
 namespace ardun::ui {
 
-// Canvas, UIRect, Text, Image, Button, PointerTrigger, RawImage, GUIText.
+// Canvas, UIRect, Text, Image, Button, PointerTrigger, RawImage, GUIText, LayoutGroup.
 void registerUiComponents();
 
 enum class UiElementKind { Image, Text, RawImage, GUIText, GuiLabel, GuiButton, GuiTexture };
