@@ -10,6 +10,7 @@
 #include "local_http_server.hpp"
 #include "net_wait.hpp"
 #include "platform/core/log.hpp"
+#include "platform/input/input.hpp"
 #include "platform/net/http.hpp"
 #include "platform/render/texture.hpp"
 #include "platform/services/ads.hpp"
@@ -138,7 +139,7 @@ TEST_F(SplashTest, TwoShownEntriesMakeTwoButtonsInFeedOrderAndTheCloseButtonFoll
     startWithFeed(feedOf({entry("https://store.example/a", server.url("/a.png"), "1"),
                           entry("https://store.example/b", server.url("/b.png"), "1")}));
     SceneObject* panel = object("MenuAd");
-    SceneObject* close = object("BackBtn");
+    SceneObject* close = object("Close");
     ASSERT_TRUE(panel && close);
     EXPECT_FALSE(panel->activeSelf());
 
@@ -170,10 +171,31 @@ TEST_F(SplashTest, TwoShownEntriesMakeTwoButtonsInFeedOrderAndTheCloseButtonFoll
     EXPECT_EQ(opened, std::vector<std::string>{"https://store.example/b"});
     app->stepFrames(1);
     EXPECT_FALSE(left());
-    ASSERT_TRUE(ui::pressButtonByName(rt().scene(), "BackBtn"));
+    ASSERT_TRUE(ui::pressButtonByName(rt().scene(), "Close"));
     EXPECT_FALSE(panel->activeSelf());
     app->stepFrames(1);
     EXPECT_EQ(rt().activeSceneName(), rt().buildList()[1]);
+}
+
+TEST_F(SplashTest, TheKeyboardOpensEntriesAndClosesOnceTheCloseButtonShows) {
+    startWithFeed(feedOf({entry("https://store.example/a", server.url("/a.png"), "1"),
+                          entry("https://store.example/b", server.url("/b.png"), "1")}));
+    ASSERT_TRUE(stepUntil([&] { return logged("Loading Menu Ad"); }));
+    auto tap = [&](Key k) {
+        app->input().pressKey(k);
+        app->stepFrames(1);
+        app->input().releaseKey(k);
+        app->stepFrames(1);
+    };
+    tap(Key::Escape);  // too early: the close button has not shown
+    EXPECT_FALSE(left());
+    tap(Key::Right);
+    tap(Key::Return);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://store.example/b"});
+    app->stepSeconds(4);
+    tap(Key::Escape);
+    app->stepFrames(1);
+    EXPECT_TRUE(left());
 }
 
 TEST_F(SplashTest, TheFirstSwitchedOffEntryEndsThePromotion) {
