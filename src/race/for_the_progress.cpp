@@ -2,6 +2,7 @@
 
 #include "ai/ai_controller.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/types.hpp"
 #include "platform/physics/collider.hpp"
 
 namespace ardun {
