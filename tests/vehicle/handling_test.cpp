@@ -10,7 +10,7 @@
 
 #include "hover_fixture.hpp"
 #include "platform/core/runtime.hpp"
-#include "trackgen/track.hpp"
+#include "track/track_generator.hpp"
 
 namespace ardun::test {
 namespace {
