@@ -462,7 +462,8 @@ std::string GameApp::reportJson() const {
     j["wall_time"] = wallSeconds();
     j["log"] = debuglog::lines();
     nlohmann::json prefs = nlohmann::json::object();
-    for (auto& [k, v] : prefs_->entries()) std::visit([&](auto&& x) { prefs[k] = x; }, v);
+    for (const auto& entry : prefs_->entries())
+        std::visit([&](auto&& x) { prefs[entry.first] = x; }, entry.second);
     j["prefs"] = prefs;
     nlohmann::json bodies = nlohmann::json::array();
     if (runtime_.hasScene()) {

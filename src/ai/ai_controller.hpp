@@ -10,7 +10,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/physics/physics_world.hpp"
 
 namespace ardun {

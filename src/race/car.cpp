@@ -5,6 +5,7 @@
 #include "ai/ai_controller.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/runtime.hpp"
+#include "platform/core/types.hpp"
 #include "platform/physics/collider.hpp"
 #include "race/race_manager.hpp"
 #include "state/keys.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/ui/image.hpp"
 
 namespace ardun {

@@ -10,7 +10,7 @@
 #include "platform/present/mesh_filter.hpp"
 #include "platform/present/mesh_renderer.hpp"
 #include "platform/render/shapes.hpp"
-#include "trackgen/track.hpp"
+#include "track/track_generator.hpp"
 
 namespace ardun {
 

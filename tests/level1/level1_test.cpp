@@ -21,7 +21,7 @@
 #include "race/car.hpp"
 #include "state/keys.hpp"
 #include "track/track_builder.hpp"
-#include "trackgen/track.hpp"
+#include "track/track_generator.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
 
 using namespace ardun;

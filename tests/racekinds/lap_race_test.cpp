@@ -9,7 +9,7 @@
 #include "race/race_manager.hpp"
 #include "race_kinds_fixture.hpp"
 #include "state/keys.hpp"
-#include "trackgen/track.hpp"
+#include "track/track_generator.hpp"
 #include "vehicle/orva_hovercraft_camera.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
 

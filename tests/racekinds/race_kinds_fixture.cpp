@@ -11,7 +11,7 @@
 #include "platform/ui/ui_events.hpp"
 #include "race/car.hpp"
 #include "track/track_builder.hpp"
-#include "trackgen/track.hpp"
+#include "track/track_generator.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
 
 namespace ardun::test {

@@ -1,5 +1,3 @@
-#include "trackgen/track.hpp"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -7,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "track/track_generator.hpp"
 
 namespace ardun::trackgen {
 namespace {

@@ -139,9 +139,13 @@ TEST_F(TweenScene, DestroyingTheObjectEndsItsTweens) {
                    onComplete([&] { ++done; }));
     tweens().punchScale(*button, {1, 1, 1}, 0.5f);
     frames(2);
+    // The tweens belong to the scene, which outlives the object: keep hold of them, not of
+    // the object, across its destruction.
+    Tweens& sceneTweens = tweens();
     rt.destroy(*button);
+    button = nullptr;
     frames(1);
-    EXPECT_EQ(tweens().running(), 0u);
+    EXPECT_EQ(sceneTweens.running(), 0u);
     frames(5);
     EXPECT_EQ(done, 0);
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -447,7 +448,15 @@ class LoadSession : public FieldContext {
     const std::string* previousDir_;
 };
 
-SceneLoader::SceneLoader(std::string scenesDir) : dir_(std::move(scenesDir)) {}
+struct SceneLoader::PrefabCache {
+    std::map<std::string, json> byName;
+};
+
+SceneLoader::SceneLoader(std::string scenesDir)
+    : dir_(std::move(scenesDir)), prefabCache_(std::make_unique<PrefabCache>()) {}
+SceneLoader::~SceneLoader() = default;
+SceneLoader::SceneLoader(SceneLoader&&) noexcept = default;
+SceneLoader& SceneLoader::operator=(SceneLoader&&) noexcept = default;
 
 std::string SceneLoader::scenePath(const std::string& n) const {
     return dir_ + "/" + n + ".scene.json";
@@ -468,8 +477,8 @@ bool SceneLoader::sceneExists(const std::string& n) const {
 }
 
 const json* SceneLoader::prefabJson(const std::string& name, std::string& error) {
-    auto it = prefabCache_.find(name);
-    if (it != prefabCache_.end()) return &it->second;
+    auto it = prefabCache_->byName.find(name);
+    if (it != prefabCache_->byName.end()) return &it->second;
     // Prefab names become file names: keep them plain so a scene cannot reach outside.
     if (!isPlainName(name)) {
         error = "not a valid prefab name";
@@ -480,7 +489,7 @@ const json* SceneLoader::prefabJson(const std::string& name, std::string& error)
         if (error == "cannot open file") error = "no file " + prefabPath(name);
         return nullptr;
     }
-    return &(prefabCache_[name] = std::move(j));
+    return &(prefabCache_->byName[name] = std::move(j));
 }
 
 std::unique_ptr<Scene> SceneLoader::loadText(const std::string& text, const std::string& label,
@@ -564,11 +573,11 @@ std::vector<SceneLoadError> SceneLoader::validateFile(const std::string& path) {
             errors.push_back({path, "", "", err});
             return errors;
         }
-        prefabCache_[name] = j;
+        prefabCache_->byName[name] = j;
         LoadSession s(*this, scratch, path, errors);
         s.buildPrefabBody(name, nullptr, "", name);
         s.resolveAll();
-        prefabCache_.erase(name);
+        prefabCache_->byName.erase(name);
         return errors;
     }
     std::string name = stem.ends_with(".scene.json") ? stem.substr(0, stem.size() - 11) : stem;

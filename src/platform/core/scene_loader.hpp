@@ -17,9 +17,8 @@
 //   }
 #pragma once
 
-#include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -38,6 +37,9 @@ struct SceneLoadError {
 class SceneLoader {
   public:
     explicit SceneLoader(std::string scenesDir);
+    ~SceneLoader();
+    SceneLoader(SceneLoader&&) noexcept;
+    SceneLoader& operator=(SceneLoader&&) noexcept;
 
     const std::string& scenesDir() const { return dir_; }
     std::string scenePath(const std::string& sceneName) const;
@@ -76,8 +78,11 @@ class SceneLoader {
     friend class LoadSession;
     const nlohmann::json* prefabJson(const std::string& name, std::string& error);
 
+    // Prefab files read so far, by name; held apart so this header needs no JSON definitions.
+    struct PrefabCache;
+
     std::string dir_;
-    std::map<std::string, nlohmann::json> prefabCache_;
+    std::unique_ptr<PrefabCache> prefabCache_;
 };
 
 // Reads a JSON file with comments; on failure returns false with "line L, column C: ...".

@@ -27,10 +27,9 @@
 #include "platform/core/curve.hpp"
 #include "platform/core/math.hpp"
 #include "platform/core/ref.hpp"
+#include "platform/core/types_fwd.hpp"
 
 namespace ardun {
-
-using Json = nlohmann::json;
 
 // Collects deferred reference bindings while a scene file is read.
 class FieldContext {
@@ -42,13 +41,6 @@ class FieldContext {
     virtual void resolveLater(const std::string& ref,
                               std::function<std::string(SceneObject*, Component*)> bind) = 0;
 };
-
-// Describes enum values by name for scene files: specialise with a `names` array.
-template <class E>
-struct EnumNames;
-
-template <class V, class = void>
-struct FieldCodec;
 
 template <class V>
 concept HasFieldCodec = requires {

@@ -1,5 +1,6 @@
 #include "platform/present/camera_component.hpp"
 
+#include "platform/core/types.hpp"
 #include "platform/present/present_service.hpp"
 
 namespace ardun {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/types.hpp"
 #include "platform/present/colours.hpp"
 #include "platform/render/shapes.hpp"
 

@@ -1,5 +1,6 @@
 #include "platform/present/mesh_renderer.hpp"
 
+#include "platform/core/types.hpp"
 #include "platform/present/colours.hpp"
 #include "platform/present/mesh_filter.hpp"
 #include "platform/present/present_service.hpp"

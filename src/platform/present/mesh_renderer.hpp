@@ -4,7 +4,7 @@
 
 #include "platform/core/color.hpp"
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/render/material.hpp"
 #include "platform/render/texture.hpp"
 

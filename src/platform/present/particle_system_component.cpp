@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/core/types.hpp"
 #include "platform/present/colours.hpp"
 #include "platform/present/present_service.hpp"
 

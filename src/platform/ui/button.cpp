@@ -1,5 +1,6 @@
 #include "platform/ui/button.hpp"
 
+#include "platform/core/types.hpp"
 #include "platform/ui/pointer_events.hpp"
 
 namespace ardun::ui {

@@ -5,7 +5,7 @@
 
 #include "platform/core/color.hpp"
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/ui/font.hpp"
 #include "platform/ui/ui_types.hpp"
 
