@@ -27,7 +27,7 @@
 #include "platform/core/color.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/runtime.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/input/keys.hpp"
 #include "platform/ui/ui_types.hpp"
 
