@@ -250,8 +250,18 @@ void Runtime::performSceneLoad() {
     std::unique_ptr<Scene> next = factory_(name, error);
     if (!next) {
         lastLoadError_ = error.empty() ? "unknown scene" : error;
-        logLine("Cannot load scene \"" + name + "\": " + lastLoadError_);
-        return;
+        if (fallbackScene_.empty() || fallbackScene_ == name) {
+            logLine("Cannot load scene \"" + name + "\": " + lastLoadError_);
+            return;
+        }
+        logLine("Cannot load scene \"" + name + "\": " + lastLoadError_ + "; loading \"" +
+                fallbackScene_ + "\" instead");
+        std::string fallbackError;
+        next = factory_(fallbackScene_, fallbackError);
+        if (!next) {
+            logLine("Cannot load scene \"" + fallbackScene_ + "\": " + fallbackError);
+            return;
+        }
     }
     setScene(std::move(next));
 }
