@@ -212,6 +212,7 @@ TEST_F(Timing, FailedLoadFallsBackOnceToTheFallbackScene) {
     rt.loadScene("Level17");
     frames(rt, 1);
     EXPECT_EQ(rt.activeSceneName(), "Home");
+    EXPECT_EQ(rt.lastFailedScene(), "Level17");
     EXPECT_EQ(debuglog::lines(),
               (std::vector<std::string>{"Cannot load scene \"Level17\": no scene named "
                                         "\"Level17\"; loading \"Home\" instead"}));
