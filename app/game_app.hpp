@@ -38,6 +38,7 @@ struct AppOptions {
     int width = 1280, height = 800;
     float frameRate = 60.0f;  // headless virtual clock
     bool demo = false;        // headless demo race with a printed result
+    bool demoCareer = false;  // --demo career: the whole career loop, one line per race
     int vehicle = 0;          // --vehicle K; 0: the stored choice
     float autopilotThrottle = 1.0f;
     bool help = false;
@@ -77,6 +78,8 @@ class GameApp {
     const RaceSummary& summary() const { return *summary_; }
 
   private:
+    // The scene the run opens: --scene, else the demo race's level, else build index 0.
+    std::string firstScene(std::string& error) const;
     bool limitReached() const;
     bool openPresentation(bool hidden, std::string& error);
     void prepareRace(const std::string& scene);
