@@ -154,7 +154,10 @@ bool Presentation::screenshot(const std::string& path, std::string* error) {
         return false;
     }
     draw(*rt, true);
-    return writePng(path, renderer_->readPixels(), error);
+    // What the window shows is opaque; the frame's alpha is only what blending left behind.
+    Image shot = renderer_->readPixels();
+    for (std::size_t i = 3; i < shot.pixels.size(); i += 4) shot.pixels[i] = 255;
+    return writePng(path, shot, error);
 }
 
 }  // namespace ardun
