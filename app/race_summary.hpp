@@ -1,16 +1,21 @@
-// Watches a race from the outside for the end-of-run summary: result, race time, final
-// position, laps and top speed.
+// Watches races from the outside for the end-of-run summary (result, race time, final
+// position, laps and top speed of the last race) and for the local analytics: a race is
+// started when the player first gets control, and finished when its end screen loads.
 #pragma once
 
 #include <string>
 
 #include "platform/core/runtime.hpp"
+#include "platform/services/analytics.hpp"
 #include "vehicle/player_lookup.hpp"
 
 namespace ardun {
 
+class Car;
+
 class RaceSummary : public RuntimeSystem {
   public:
+    void sceneLoaded(Runtime& rt) override;
     void endFrame(Runtime& rt) override;
 
     bool finished() const { return !result_.empty(); }
@@ -20,7 +25,12 @@ class RaceSummary : public RuntimeSystem {
     std::string text() const;
 
   private:
+    static std::string kindOf(const Car* car);
+    analytics::RaceEvent event(const char* name) const;
+
     std::string race_;
+    std::string kind_;
+    bool started_ = false;
     std::string result_;
     double raceTime_ = 0;
     double endWall_ = 0;
