@@ -122,7 +122,7 @@ const std::vector<OptionRow>& optionTable() {
          setText(&AppOptions::scene)},
         {"--frames", "N", "stop after N frames",
          wholeNumber(&AppOptions::frames, 0, LONG_MAX, "needs a whole number")},
-        {"--seconds", "S", "stop after S seconds of game time",
+        {"--seconds", "S", "stop after S seconds of the run's own clock (paused time counts)",
          number(&AppOptions::seconds, 0, kNoLimit, "needs a number of seconds")},
         {"--prefs", "PATH", "preference store file (default $XDG_DATA_HOME/ardun/prefs.sqlite)",
          setText(&AppOptions::prefsPath)},

@@ -22,6 +22,7 @@
 #include "platform/services/notifications.hpp"
 #include "platform/services/settings.hpp"
 #include "platform/ui/ui.hpp"
+#include "race/rescue.hpp"
 #include "state/keys.hpp"
 
 namespace ardun {
@@ -117,6 +118,8 @@ std::string analyticsStoreFor(const std::string& prefsPath) {
 
 double GameApp::wallSeconds() const { return nowSeconds() - startWall_; }
 
+double GameApp::runTime() const { return runtime_.time().unscaledTime - startRunTime_; }
+
 bool GameApp::start(std::string& error) {
     startWall_ = nowSeconds();
     if (!options_.logFile.empty() && !debuglog::setFile(options_.logFile)) {
@@ -196,7 +199,8 @@ bool GameApp::start(std::string& error) {
         error = loadError;
         return false;
     }
-    startGameTime_ = runtime_.time().time;
+    startRunTime_ = runtime_.time().unscaledTime;
+    startRescues_ = Rescue::total;
     startFrames_ = runtime_.time().frameCount;
     debugdraw::setEnabled(options_.debugDraw);
     if (!options_.headless) {
@@ -294,8 +298,9 @@ bool GameApp::limitReached() const {
         return true;
     if (options_.frames && runtime_.time().frameCount - startFrames_ >= *options_.frames)
         return true;
-    if (options_.seconds && runtime_.time().time - startGameTime_ + 1e-9 >= *options_.seconds)
-        return true;
+    // The run's own clock, not game time: a scene that holds time at 0 (the objective panel,
+    // the pause menu) must still end the run.
+    if (options_.seconds && runTime() + 1e-9 >= *options_.seconds) return true;
     return false;
 }
 
@@ -319,6 +324,8 @@ std::string GameApp::reportJson() const {
     j["scene"] = runtime_.activeSceneName();
     j["frames"] = runtime_.time().frameCount;
     j["game_time"] = runtime_.time().time;
+    j["run_time"] = runTime();
+    j["rescues"] = Rescue::total - startRescues_;
     j["wall_time"] = wallSeconds();
     j["log"] = debuglog::lines();
     nlohmann::json prefs = nlohmann::json::object();

@@ -44,6 +44,8 @@ class GameApp {
     SceneLoader& loader() { return *loader_; }
     const AppOptions& options() const { return options_; }
     double wallSeconds() const;
+    // Seconds of the unscaled clock since the run started (virtual in headless runs).
+    double runTime() const;
     const RaceSummary& summary() const { return *summary_; }
 
   private:
@@ -67,7 +69,8 @@ class GameApp {
     std::vector<float> frameWallTimes_;  // windowed runs with a report: each frame's wall seconds
     bool quietReminders_ = false;        // this run put the quiet notification service in place
     double startWall_ = 0;
-    double startGameTime_ = 0;
+    double startRunTime_ = 0;  // the unscaled clock at the start of the run
+    int startRescues_ = 0;     // rescues made before this run (tests run several in one process)
     long startFrames_ = 0;
 };
 

@@ -131,11 +131,31 @@ TEST(HeadlessRun, ReportHasExactlyTheDocumentedKeys) {
     std::vector<std::string> keys;
     for (auto& [k, v] : j.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"bodies", "frames", "game_time", "log", "prefs",
-                                              "scene", "wall_time"}));
+                                              "rescues", "run_time", "scene", "wall_time"}));
     EXPECT_EQ(j["scene"], "HoverTest");
     EXPECT_EQ(j["frames"], 30);
     ASSERT_FALSE(j["bodies"].empty());
     EXPECT_EQ(j["bodies"][0]["position"].size(), 3u);
+    debuglog::setCapture(false, true);
+}
+
+// Level1 opens on its objective panel with game time held at 0: nobody closes it here, and
+// the run still ends on its own clock.
+TEST(HeadlessRun, SecondsCountTheRunsOwnClockWhileTheGameIsFrozen) {
+    AppOptions o;
+    o.headless = true;
+    o.scene = "Level1";
+    o.prefsPath = ":memory:";
+    o.seconds = 2;
+    o.reportJson = true;
+    o.dataDir = ARDUN_TEST_DATA;
+    GameApp app(o);
+    std::string error;
+    ASSERT_TRUE(app.start(error)) << error;
+    EXPECT_EQ(app.run(), 0);
+    auto j = nlohmann::json::parse(app.reportJson());
+    EXPECT_NEAR(j["run_time"].get<double>(), 2.0, 0.02);
+    EXPECT_LT(j["game_time"].get<double>(), 0.05) << "the panel holds game time";
     debuglog::setCapture(false, true);
 }
 

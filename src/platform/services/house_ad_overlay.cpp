@@ -60,7 +60,7 @@ SceneObject* createHouseAdOverlay(const std::string& caption, std::function<void
     root.addComponent<ui::Canvas>().sortOrder = kOverlaySortOrder;
     stretch(root);
     auto& backdrop = root.addComponent<ui::Image>();
-    backdrop.color = Color{0.06f, 0.07f, 0.12f, 0.96f};
+    backdrop.color = Colour{0.06f, 0.07f, 0.12f, 0.96f};
 
     SceneObject& title = scene.createObject("Caption", &root);
     stretch(title);
@@ -78,14 +78,14 @@ SceneObject* createHouseAdOverlay(const std::string& caption, std::function<void
     rect.sizeDelta = {160, 64};
     auto& face = close.addComponent<ui::Image>();
     face.shape = ui::ImageShape::RoundedRect;
-    face.color = Color{0.85f, 0.85f, 0.88f, 1};
+    face.color = Colour{0.85f, 0.85f, 0.88f, 1};
     close.addComponent<ui::Button>().addListener(std::move(onClose));
     SceneObject& label = scene.createObject("Label", &close);
     stretch(label);
     auto& labelText = label.addComponent<ui::Text>();
     labelText.text = "Close";
     labelText.fontSize = 28;
-    labelText.color = Color{0.1f, 0.1f, 0.12f, 1};
+    labelText.color = Colour{0.1f, 0.1f, 0.12f, 1};
     labelText.alignment = ui::TextAlignment::MiddleCenter;
 
     root.addComponent<CloseButtonDelay>(

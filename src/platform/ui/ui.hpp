@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/canvas.hpp"
@@ -49,7 +49,7 @@ struct DrawnElement {
     UiElementKind kind = UiElementKind::Image;
     ScreenRect rect;  // pixels, origin top-left
     std::string text;
-    Color color;  // tint included
+    Colour color;  // tint included
     float fillAmount = 1;
 };
 
