@@ -5,6 +5,7 @@
 #include "ai/ai_controller.hpp"
 #include "platform/services/analytics.hpp"
 #include "race/car.hpp"
+#include "race/rescue.hpp"
 #include "state/keys.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
 
@@ -28,7 +29,7 @@ void RaceSummary::sceneLoaded(Runtime& rt) {
         result_.clear();
         raceTime_ = 0;
         topSpeed_ = 0;
-        position_ = laps_ = 0;
+        position_ = laps_ = rescues_ = 0;
         started_ = false;
         kind_.clear();
         return;
@@ -41,6 +42,7 @@ void RaceSummary::sceneLoaded(Runtime& rt) {
     analytics::RaceEvent e = event(analytics::kRaceFinished);
     e.result = result_;
     e.raceSeconds = raceTime_;
+    e.rescues = rescues_;
     analytics::record(e);
 }
 
@@ -59,6 +61,8 @@ void RaceSummary::endFrame(Runtime& rt) {
         position_ = keys::PlayerPosition.get();
         laps_ = Car::currentlp;
     }
+    if (player)
+        if (auto* rescue = player->gameObject().getComponent<Rescue>()) rescues_ = rescue->rescues;
     topSpeed_ = std::max(topSpeed_, OrvaHovercraftController::PresentSpeed);
 }
 

@@ -37,6 +37,7 @@ class RaceSummary : public RuntimeSystem {
     float topSpeed_ = 0;
     int position_ = 0;
     int laps_ = 0;
+    int rescues_ = 0;  // of the player's craft
     PlayerLookup player_;
 };
 

@@ -1,5 +1,6 @@
 // The local race record: collection switched on by the splash's AnalyticsInit, the events a
-// real race leaves, the store's repair, and the career summary read back from it.
+// real race leaves (a rescue included), the store's repair, and the career summary read back
+// from it.
 #include "platform/services/analytics.hpp"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_controller.hpp"
 #include "app/game_app.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/routine.hpp"
 #include "platform/services/ads.hpp"
 #include "platform/services/notifications.hpp"
 #include "state/keys.hpp"
+#include "track/track_builder.hpp"
+#include "track/track_generator.hpp"
+#include "vehicle/orva_hovercraft_controller.hpp"
 
 namespace ardun {
 namespace {
@@ -124,6 +129,20 @@ TEST_F(AnalyticsTest, ARaceLeavesOneStartedAndOneFinishedEvent) {
     app.runtime().loadScene("Level1");
     app.stepFrames(1);
     ASSERT_EQ(app.runtime().activeSceneName(), "Level1");
+    // Once the race runs, the player's craft is set down beside the track: it is rescued.
+    auto player = [&]() -> OrvaHovercraftController* {
+        for (auto* c : app.runtime().scene().findObjectsOfType<OrvaHovercraftController>())
+            if (!c->gameObject().getComponent<AiController>()) return c;
+        return nullptr;
+    };
+    for (int i = 0; i < 3000 && !(player() && player()->canControl); ++i) app.stepFrames(1);
+    ASSERT_TRUE(player() && player()->canControl);
+    app.stepSeconds(3);
+    const auto* track = TrackBuilder::inScene()->track();
+    ASSERT_TRUE(track);
+    Transform& t = player()->transform();
+    const auto frame = track->frameAt(track->nearestDistance(t.position()));
+    t.setPosition(frame.position + frame.right * (frame.width + 15) + frame.up * 1.5f);
     auto ended = [&] {
         const std::string& s = app.runtime().activeSceneName();
         return s == "LevelComplete" || s == "LevelFailed";
@@ -147,7 +166,7 @@ TEST_F(AnalyticsTest, ARaceLeavesOneStartedAndOneFinishedEvent) {
     // From Go to the finish: a lap race of two laps takes more than a minute.
     EXPECT_GT(r[1].seconds, 60);
     EXPECT_LT(r[1].seconds, 600);
-    EXPECT_EQ(r[1].rescues, 0);
+    EXPECT_GE(r[1].rescues, 1);
 }
 
 TEST_F(AnalyticsTest, NothingIsRecordedBeforeCollectionIsOn) {
