@@ -1,6 +1,8 @@
 #include "platform/core/types.hpp"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace ardun {
 
@@ -42,7 +44,10 @@ std::string readFloats(const Json& j, float* out, size_t minCount, size_t maxCou
     if (!j.is_array() || j.size() < minCount || j.size() > maxCount) return want();
     for (size_t i = 0; i < j.size(); ++i) {
         if (!j[i].is_number()) return want();
-        out[i] = j[i].get<float>();
+        const double v = j[i].get<double>();
+        if (!(std::fabs(v) <= std::numeric_limits<float>::max()))
+            return "number " + std::to_string(i) + " is beyond a float's range";
+        out[i] = static_cast<float>(v);
     }
     return "";
 }

@@ -98,6 +98,8 @@ float Input::keyTarget(int axis) const {
     return (positive ? 1.0f : 0.0f) - (negative ? 1.0f : 0.0f);
 }
 
+Vec2 Input::leftStick() const { return {stickValue(1), stickValue(0)}; }
+
 float Input::stickValue(int axis) const {
     float best = 0;
     for (const auto& [id, pad] : pads_) {

@@ -71,6 +71,9 @@ class Input : public RuntimeSystem {
     bool getPadButtonDown(PadButton button) const;
     bool getPadButtonUp(PadButton button) const;
     int connectedPads() const;
+    // The left stick with the most deflection past the dead zone, x right and y up, each
+    // -1..1 (0 inside the dead zone); not mixed with keys or overrides.
+    Vec2 leftStick() const;
 
     // The primary pointer: the left mouse button, or the first touch when no other touch is
     // down. The position stays where it was last seen after a release.

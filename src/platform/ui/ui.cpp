@@ -18,6 +18,7 @@ void registerUiComponents() {
     registerComponent<PointerTrigger>("PointerTrigger");
     registerComponent<RawImage>("RawImage");
     registerComponent<GUIText>("GUIText");
+    registerComponent<FocusGroup>("FocusGroup");
 }
 
 namespace {
@@ -121,6 +122,15 @@ std::vector<Item> gather(Scene& scene, Vec2 screen) {
                 it.info.color = r.tint;
                 break;
         }
+        out.push_back(std::move(it));
+    }
+    if (auto ring = focusRing(scene)) {
+        Item it;
+        it.info.object = ring->object->name;
+        it.info.kind = UiElementKind::FocusRing;
+        it.info.rect = ring->rect;
+        it.info.color = ring->color;
+        it.scale = ring->width;
         out.push_back(std::move(it));
     }
     return out;
@@ -227,6 +237,22 @@ void drawItem(Renderer& r, const Item& it) {
         return;
     }
     switch (it.info.kind) {
+        case UiElementKind::FocusRing: {
+            // Four bars; the ring's width travels in the item's scale.
+            const float w = it.scale;
+            r.drawQuad2D({rc.x, rc.y, rc.width, w, nullptr, {0, 0}, {1, 1}, col});
+            r.drawQuad2D({rc.x, rc.y + rc.height - w, rc.width, w, nullptr, {0, 0}, {1, 1}, col});
+            r.drawQuad2D({rc.x, rc.y + w, w, rc.height - 2 * w, nullptr, {0, 0}, {1, 1}, col});
+            r.drawQuad2D({rc.x + rc.width - w,
+                          rc.y + w,
+                          w,
+                          rc.height - 2 * w,
+                          nullptr,
+                          {0, 0},
+                          {1, 1},
+                          col});
+            break;
+        }
         case UiElementKind::Image: {
             auto& img = static_cast<const Image&>(*it.component);
             auto regions = fillRegions(img, rc);

@@ -13,6 +13,7 @@
 #include "platform/core/runtime.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/canvas.hpp"
+#include "platform/ui/focus.hpp"
 #include "platform/ui/gui.hpp"
 #include "platform/ui/gui_text.hpp"
 #include "platform/ui/image.hpp"
@@ -27,10 +28,19 @@ class Renderer;
 
 namespace ardun::ui {
 
-// Canvas, UIRect, Text, Image, Button, PointerTrigger, RawImage, GUIText.
+// Canvas, UIRect, Text, Image, Button, PointerTrigger, RawImage, GUIText, FocusGroup.
 void registerUiComponents();
 
-enum class UiElementKind { Image, Text, RawImage, GUIText, GuiLabel, GuiButton, GuiTexture };
+enum class UiElementKind {
+    Image,
+    Text,
+    RawImage,
+    GUIText,
+    GuiLabel,
+    GuiButton,
+    GuiTexture,
+    FocusRing,  // around the focused item; its rect is the ring's outer edge
+};
 
 struct DrawnElement {
     std::string object;  // empty for immediate-mode records
@@ -42,7 +52,8 @@ struct DrawnElement {
 };
 
 // In draw order: legacy screen elements (raw images and screen texts outside any canvas),
-// the canvases, then the immediate-mode records. Sets the UI screen size to w × h.
+// the canvases, the immediate-mode records, then the keyboard focus ring. Sets the UI screen size
+// to w × h.
 std::vector<DrawnElement> collectUi(Scene& scene, int width, int height);
 void drawUi(Scene& scene, Renderer& renderer, int viewportWidth, int viewportHeight);
 

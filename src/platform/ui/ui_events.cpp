@@ -5,6 +5,7 @@
 #include "platform/input/input.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/canvas.hpp"
+#include "platform/ui/focus.hpp"
 #include "platform/ui/gui.hpp"
 #include "platform/ui/image.hpp"
 #include "platform/ui/pointer_events.hpp"
@@ -310,13 +311,16 @@ void UiInputSystem::beginFrame(Runtime& rt) {
     }
     gui::feedPointer(pointer, in.pointerDown(), in.pointerUp());
 
+    // A screen with keyboard focus takes the keys it uses before the bindings see them.
+    FocusNavigator* focus = rt.scene().findService<FocusNavigator>();
+    if (focus) focus->handleInput(in, rt.time().unscaledTime);
     const BoundInputs& bound = boundInputs();
     for (Key k : bound.keys) {
-        if (in.getKeyDown(k)) ev.keyDown(k);
+        if (in.getKeyDown(k) && !(focus && focus->takes(k))) ev.keyDown(k);
         if (in.getKeyUp(k)) ev.keyUp(k);
     }
     for (PadButton p : bound.pads) {
-        if (in.getPadButtonDown(p)) ev.padButtonDown(p);
+        if (in.getPadButtonDown(p) && !(focus && focus->takes(p))) ev.padButtonDown(p);
         if (in.getPadButtonUp(p)) ev.padButtonUp(p);
     }
 }
