@@ -19,6 +19,7 @@
 #include "platform/render/image.hpp"
 #include "platform/ui/ui_events.hpp"
 #include "race/car.hpp"
+#include "race/race_results.hpp"
 #include "state/keys.hpp"
 #include "track/track_builder.hpp"
 #include "track/track_generator.hpp"
@@ -89,6 +90,21 @@ TEST(Level1Race, AutopilotRaceEndsWithTheLapCountedAndEveryRivalLapping) {
     // lap does.
     EXPECT_TRUE(r.reachedFinish);
     EXPECT_EQ(r.playerLaps, 2);
+    // The end screen's results: every car once, the player's time and best lap.
+    const RaceResultTable& results = RaceResults::last;
+    ASSERT_EQ(results.rows.size(), 5u);
+    int players = 0;
+    for (size_t i = 0; i < results.rows.size(); ++i) {
+        const auto& row = results.rows[i];
+        EXPECT_EQ(row.position, static_cast<int>(i) + 1);
+        if (!row.player) continue;
+        ++players;
+        EXPECT_GT(row.time, 60.0f);
+        EXPECT_EQ(results.decided, "FINISHED \u2014 " + RaceResults::ordinal(row.position));
+        EXPECT_EQ(row.position == 1, r.endScene == "LevelComplete");
+    }
+    EXPECT_EQ(players, 1);
+    EXPECT_GT(results.bestLap, 30.0f);
     ASSERT_EQ(r.rivals.size(), 4u);
     for (auto& [name, rival] : r.rivals) {
         EXPECT_EQ(rival.lapFlag, 1) << name;

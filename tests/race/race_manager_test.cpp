@@ -11,6 +11,7 @@
 #include "platform/ui/image.hpp"
 #include "platform/ui/text.hpp"
 #include "race/car.hpp"
+#include "race/race_results.hpp"
 #include "race/start_manager.hpp"
 #include "race_fixture.hpp"
 #include "state/keys.hpp"
@@ -33,6 +34,21 @@ class RaceManagerTest : public RaceFixture {
             if (c) c->currentWaypoint = 1;
     }
 };
+
+TEST(RaceResultsText, PlacesAndTimesReadAsPlayersExpect) {
+    struct Case {
+        int place;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{1, "1st"}, Case{2, "2nd"}, Case{3, "3rd"}, Case{4, "4th"}, Case{11, "11th"},
+          Case{12, "12th"}, Case{13, "13th"}, Case{21, "21st"}, Case{102, "102nd"}})
+        EXPECT_EQ(RaceResults::ordinal(c.place), c.text);
+    EXPECT_EQ(RaceResults::timeText(-1), "DNF");
+    EXPECT_EQ(RaceResults::timeText(0), "0:00.0");
+    EXPECT_EQ(RaceResults::timeText(59.96f), "1:00.0");
+    EXPECT_EQ(RaceResults::timeText(125.44f), "2:05.4");
+}
 
 TEST_F(RaceManagerTest, ChosenVehicleTakesThePlayersSlot) {
     loadRace(3);
