@@ -222,6 +222,11 @@ TEST(Level1Screen, FiveSecondsAfterTheCountdownShowsTrackVehicleAndHud) {
     ASSERT_TRUE(img) << error;
     ASSERT_EQ(img->width, 640);
 
+    // Opaque, as the screen is.
+    int seeThrough = 0;
+    for (size_t i = 3; i < img->pixels.size(); i += 4) seeThrough += img->pixels[i] != 255;
+    EXPECT_EQ(seeThrough, 0);
+
     // Not a uniform picture: many distinct colours.
     std::map<std::uint32_t, int> colours;
     for (int y = 0; y < img->height; y += 4)
