@@ -5,18 +5,57 @@
 #include "ai/ai_controller.hpp"
 #include "platform/input/input.hpp"
 #include "platform/physics/rigidbody.hpp"
+#include "platform/ui/canvas.hpp"
 #include "platform/ui/ui_events.hpp"
 #include "track/track_builder.hpp"
 #include "track/track_generator.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
+#include "vehicle/orva_hovercraft_mobile_buttons.hpp"
 
 namespace ardun {
 
+namespace {
+
+// Touch ids of the autopilot's fingers, clear of the ones a real screen reports.
+constexpr std::int64_t kFirstTouchId = 9001;
+
+}  // namespace
+
 void Autopilot::release() {
+    for (int i = 0; i < 4; ++i)
+        if (touches_[i].down) {
+            input_.touchEnd(kFirstTouchId + i, touches_[i].at);
+            touches_[i].down = false;
+        }
     if (!holding_) return;
     input_.clearAxisOverride("Vertical");
     input_.clearAxisOverride("Horizontal");
     holding_ = false;
+}
+
+void Autopilot::touchButtons(Scene& scene, float throttle, float steer) {
+    auto* holder = scene.findObjectOfType<OrvaHovercraftMobileButtons>();
+    if (!holder) return;
+    const Ref<SceneObject>* buttons[4] = {&holder->accelerateButton, &holder->reverseButton,
+                                          &holder->leftButton, &holder->rightButton};
+    // The buttons ramp up while held, so a held button is a full command a moment later.
+    const bool wanted[4] = {throttle > 0.3f, throttle < -0.1f, steer<-0.25f, steer> 0.25f};
+    for (int i = 0; i < 4; ++i) {
+        HeldTouch& t = touches_[i];
+        SceneObject* button = buttons[i]->get();
+        ui::UiNode node;
+        const bool onScreen = button && button->activeInHierarchy() &&
+                              ui::layoutOf(*button, ui::uiScreenSize(), node);
+        const bool press = wanted[i] && onScreen;
+        if (press == t.down) continue;
+        if (press) {
+            t.at = {node.rect.x + node.rect.width / 2, node.rect.y + node.rect.height / 2};
+            input_.touchBegin(kFirstTouchId + i, t.at);
+        } else {
+            input_.touchEnd(kFirstTouchId + i, t.at);
+        }
+        t.down = press;
+    }
 }
 
 void Autopilot::pressObjectiveClose(Scene& scene) {
@@ -115,7 +154,12 @@ void Autopilot::endFrame(Runtime& rt) {
     if (reverseUntil_ > now) {
         throttle = -1.0f;
     }
-    input_.setAxisOverride("Vertical", std::min(throttle, throttleCap_));
+    throttle = std::min(throttle, throttleCap_);
+    if (input_.touchMode()) {
+        touchButtons(scene, throttle, steer);
+        return;
+    }
+    input_.setAxisOverride("Vertical", throttle);
     input_.setAxisOverride("Horizontal", steer);
     holding_ = true;
 }

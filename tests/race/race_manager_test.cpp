@@ -277,6 +277,7 @@ TEST_F(RaceManagerTest, MoreGamesResumesWithThePanelStillShown) {
     std::vector<std::string> opened;
     setUrlOpenerForTests([&](const std::string& url) { opened.push_back(url); });
     settings::set("MoreGamesUrl", "https://example.com/developer");
+    comp<StartManager>("StartManager")->StartManagerFun("ObjectiveClose");
     rm().PauseFunction("Pause");
     rm().PauseFunction("PauseMG");
     setUrlOpenerForTests({});
@@ -290,10 +291,11 @@ TEST_F(RaceManagerTest, MoreGamesResumesWithThePanelStillShown) {
 
 TEST_F(RaceManagerTest, RetryReloadsTheRaceAndHomeOpensTheMenu) {
     loadRace(1);
+    comp<StartManager>("StartManager")->StartManagerFun("ObjectiveClose");
     rm().PauseFunction("Pause");
     rm().PauseFunction("PauseRetry");
     EXPECT_TRUE(logged("Retry"));
-    EXPECT_FLOAT_EQ(rt().timeScale(), 1);
+    EXPECT_FLOAT_EQ(rt().timeScale(), 0) << "paused until the next scene is in";
     app->stepFrames(2);
     EXPECT_EQ(sceneName(), "Race");
     EXPECT_FALSE(obj("Pause")->activeSelf());  // a fresh race
@@ -302,6 +304,37 @@ TEST_F(RaceManagerTest, RetryReloadsTheRaceAndHomeOpensTheMenu) {
     EXPECT_TRUE(logged("Home"));
     app->stepFrames(1);
     EXPECT_EQ(sceneName(), "Menu");
+    EXPECT_FLOAT_EQ(rt().timeScale(), 1);
+}
+
+// The pause panel opens only over the running race, and a button whose scene does not load
+// leaves the race paused under its panel, with the loader's one line.
+TEST_F(RaceManagerTest, PauseIsModalAndAFailedLoadLeavesTheGameWhereItWas) {
+    loadRace(1);
+    rm().PauseFunction("Pause");
+    EXPECT_FALSE(obj("Pause")->activeSelf()) << "the objective panel is up";
+    comp<StartManager>("StartManager")->StartManagerFun("ObjectiveClose");
+    rm().PauseFunction("Pause");
+    EXPECT_TRUE(obj("Pause")->activeSelf());
+    EXPECT_FLOAT_EQ(rt().timeScale(), 0);
+
+    rt().setSceneFactory([](const std::string&, std::string& error) -> std::unique_ptr<Scene> {
+        error = "no such file";
+        return nullptr;
+    });
+    const double before = rt().time().timeSinceLevelLoad;
+    for (const char* button : {"PauseHome", "PauseRetry"}) {
+        debuglog::clear();
+        rm().PauseFunction(button);
+        app->stepFrames(3);
+        EXPECT_EQ(sceneName(), "Race") << button;
+        EXPECT_FLOAT_EQ(rt().timeScale(), 0) << button;
+        EXPECT_TRUE(obj("Pause")->activeSelf()) << button;
+        EXPECT_DOUBLE_EQ(rt().time().timeSinceLevelLoad, before) << button;
+        long failures = 0;
+        for (const auto& line : debuglog::lines()) failures += line.rfind("Cannot load", 0) == 0;
+        EXPECT_EQ(failures, 1) << button;
+    }
 }
 
 TEST_F(RaceManagerTest, ControlAiCarsReleaseTheirSlots) {
