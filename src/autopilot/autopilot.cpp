@@ -1,5 +1,6 @@
 #include "autopilot/autopilot.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai/ai_controller.hpp"
@@ -11,6 +12,7 @@
 #include "track/track_generator.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
 #include "vehicle/orva_hovercraft_mobile_buttons.hpp"
+#include "vehicle/orva_hovercraft_ui_button.hpp"
 
 namespace ardun {
 
@@ -38,15 +40,18 @@ void Autopilot::touchButtons(Scene& scene, float throttle, float steer) {
     if (!holder) return;
     const Ref<SceneObject>* buttons[4] = {&holder->accelerateButton, &holder->reverseButton,
                                           &holder->leftButton, &holder->rightButton};
-    // The buttons ramp up while held, so a held button is a full command a moment later.
-    const bool wanted[4] = {throttle > 0.3f, throttle < -0.1f, steer<-0.25f, steer> 0.25f};
+    // A held button's value ramps up and a released one's down: each is held while it is
+    // below the command wanted of it, so the commands follow the wanted ones.
+    const float wanted[4] = {std::max(throttle, 0.0f), std::max(-throttle, 0.0f),
+                             std::max(-steer, 0.0f), std::max(steer, 0.0f)};
     for (int i = 0; i < 4; ++i) {
         HeldTouch& t = touches_[i];
-        SceneObject* button = buttons[i]->get();
+        SceneObject* object = buttons[i]->get();
+        auto* button = object ? object->getComponent<OrvaHovercraftUIButton>() : nullptr;
         ui::UiNode node;
-        const bool onScreen = button && button->activeInHierarchy() &&
-                              ui::layoutOf(*button, ui::uiScreenSize(), node);
-        const bool press = wanted[i] && onScreen;
+        const bool onScreen = button && object->activeInHierarchy() &&
+                              ui::layoutOf(*object, ui::uiScreenSize(), node);
+        const bool press = onScreen && wanted[i] > 0.05f && button->input < wanted[i];
         if (press == t.down) continue;
         if (press) {
             t.at = {node.rect.x + node.rect.width / 2, node.rect.y + node.rect.height / 2};

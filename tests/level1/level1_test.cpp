@@ -120,6 +120,22 @@ TEST(Level1Race, TimidDriverFinishesBehindAndFails) {
     EXPECT_NE(r.positionAtEnd, 1);
 }
 
+// On a phone the craft reads the on-screen buttons, and the autopilot presses those.
+TEST(Level1Race, TouchAutopilotDrivesThroughTheButtons) {
+    AppOptions o = raceOptions(1.0f);
+    o.touch = true;
+    GameApp app(o);
+    std::string error;
+    ASSERT_TRUE(app.start(error)) << error;
+    app.stepSeconds(40);
+    for (auto* car : app.runtime().scene().findObjectsOfType<Car>()) {
+        if (car->gameObject().getComponent<AiController>()) continue;
+        EXPECT_GE(car->nextwaypoint, 10) << "a third of a lap and more in 37 s of racing";
+        auto* c = car->getComponent<OrvaHovercraftController>();
+        EXPECT_EQ(c->_controllerType, OrvaHovercraftController::ControllerType::MobileUIController);
+    }
+}
+
 // The worker threads only take work off the game thread: 40 seconds of racing leave every
 // craft in the same place to the bit, and the same log, with and without them.
 TEST(Level1Race, TheRaceIsTheSameWithAndWithoutWorkerThreads) {
