@@ -5,8 +5,10 @@
 #include "ai/ai_controller.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/runtime.hpp"
+#include "platform/core/types.hpp"
 #include "platform/physics/collider.hpp"
 #include "race/race_manager.hpp"
+#include "race/race_results.hpp"
 #include "state/keys.hpp"
 #include "state/scene_names.hpp"
 #include "vehicle/orva_hovercraft_camera.hpp"
@@ -44,6 +46,8 @@ void Car::describe(TypeBuilder<Car>& t) {
         .field("LevelCompleteCount", &Car::LevelCompleteCount)
         .field("LevelFailTempBool", &Car::LevelFailTempBool)
         .field("nextwaypoint", &Car::nextwaypoint)
+        .field("completedLaps", &Car::completedLaps)
+        .field("lastNumberedWaypoint", &Car::lastNumberedWaypoint)
         .method("CallLevelComplete", &Car::CallLevelComplete)
         .method("CallLevelFail", &Car::CallLevelFail)
         .method("MakeHEalthBoolTrue", &Car::MakeHEalthBoolTrue)
@@ -64,7 +68,10 @@ int Car::waypointNumber(std::string_view name) {
 }
 
 void Car::Awake() {
-    if (SceneObject* first = findObject("1")) lastWaypoint.reset(&first->transform());
+    if (SceneObject* first = findObject("1")) {
+        lastWaypoint.reset(&first->transform());
+        lastNumberedWaypoint.reset(&first->transform());
+    }
 }
 
 void Car::Start() {
@@ -99,6 +106,7 @@ void Car::Update() {
     }
     if (TimeLevel && keys::LevelFailCond.get() == 1) {
         logLine("levelfailedDueToTime");
+        RaceResults::decide("TIME UP");
         if (player) stopTheCar();
         if (!LevelFailTempBool) {
             Invoke("CallLevelFail", 3.5f);
@@ -120,6 +128,7 @@ void Car::OnTriggerEnter(Collider& other) {
     if (player && !wrongWay && name == "LevelCompleteobj") {
         logLine("CallLevelComplete");
         logLine(std::to_string(LevelCompleteCount));
+        RaceResults::decide("FINISHED \u2014 " + RaceResults::ordinal(keys::PlayerPosition.get()));
         stopTheCar();
         if (keys::PlayerPosition.get() == 1) {
             logLine("CanLevelComplete");
@@ -130,30 +139,36 @@ void Car::OnTriggerEnter(Collider& other) {
     }
     if (!player && !wrongWay && name == "BossLevelCompObj") {
         logLine("CallLevelComplete");
+        RaceResults::decide("THE BOSS GOT AWAY");
         Invoke("CallLevelFail", 2.5f);
     }
     if (name == "LevelFailObj") {
         logLine("CallLevelComplete");
+        RaceResults::decide(player ? "OUT OF THE RACE" : "A RIVAL TOOK THE SHORTCUT");
         Invoke("CallLevelFail", 2.5f);
     }
     if (player && !wrongWay && name == "BossLevelCompObj") {
         logLine("CallLevelFail");
+        RaceResults::decide("THE BOSS IS STILL RACING");
         stopTheCar();
         Invoke("CallLevelFail", 5.0f);
     }
     if (player && !wrongWay && name == "PointsCollectObj") {
         if (keys::CanLevelCompPonitsLevel.get() == 1) {
             logLine("CallLevelComplete");
+            RaceResults::decide("FINISHED");
             stopTheCar();
             Invoke("CallLevelComplete", 5.0f);
         } else {
             stopTheCar();
             logLine("NotCompleteTheLevelFail");
+            RaceResults::decide("NOT ENOUGH PICKUPS");
             Invoke("CallLevelFail", 3.5f);
         }
     }
     if (player && !wrongWay && name == "TimeCompleteObj") {
         logLine("CallLevelComplete");
+        RaceResults::decide("FINISHED");
         stopTheCar();
         Invoke("CallLevelComplete", 5.0f);
     }
@@ -192,8 +207,14 @@ void Car::OnTriggerEnter(Collider& other) {
 
     if (!wrongWay) {
         if (int n = waypointNumber(name); n != 0) {
+            if (n == 1 && waypointsThisLap_ >= maxwaypoints) {
+                completedLaps += 1;
+                waypointsThisLap_ = 0;
+            }
             currentWaypoint = n;
             nextwaypoint += 1;
+            waypointsThisLap_ += 1;
+            lastNumberedWaypoint.reset(&trig.transform());
         }
     }
     lastWaypoint.reset(&trig.transform());
@@ -209,6 +230,7 @@ void Car::OnCollisionEnter(const Collision& collision) {
         keys::HealthOfPlayer.set(keys::HealthOfPlayer.get() + (-0.1f));
         if (keys::HealthOfPlayer.get() <= 0) {
             logLine("LevelFail");
+            RaceResults::decide("WRECKED");
             Invoke("CallLevelFail", 3.5f);
         }
     }
@@ -218,6 +240,7 @@ void Car::OnCollisionEnter(const Collision& collision) {
         TempBoolForHealth = false;
         if (keys::HealthOfAi.get() <= 0) {
             logLine("LevelComp");
+            RaceResults::decide("BOSS DOWN");
             stopTheCar();
             Invoke("CallLevelComplete", 3.5f);
         }
@@ -226,11 +249,16 @@ void Car::OnCollisionEnter(const Collision& collision) {
     if (!player && keys::HealthOfAi.get() <= 0) setControl(false);
 }
 
+// The lap term counts completed laps, not the lap flag: the flag never passes 1 and a computer
+// car takes it on the start line, which ranked a car on lap 2 behind one still on lap 1.
 float Car::GetDistance() const {
-    float fromTrigger = 0;
-    if (lastWaypoint) fromTrigger = distance(transform().position(), lastWaypoint->position());
-    return fromTrigger + static_cast<float>(currentWaypoint * WAYPOINT_VALUE) +
-           static_cast<float>(currentLap * LAP_VALUE);
+    float fromWaypoint = 0;
+    if (lastNumberedWaypoint)
+        fromWaypoint = distance(transform().position(), lastNumberedWaypoint->position());
+    // On the grid the car is short of "1": nearer the line is further along.
+    if (currentWaypoint == 0) fromWaypoint = -fromWaypoint;
+    return fromWaypoint + static_cast<float>(currentWaypoint * WAYPOINT_VALUE) +
+           static_cast<float>(completedLaps * LAP_VALUE);
 }
 
 int Car::GetCarPosition(const std::vector<Ref<Car>>& allCars) const {

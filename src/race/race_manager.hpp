@@ -7,7 +7,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 
 namespace ardun {
 
@@ -65,6 +65,8 @@ class RaceMAnager : public Component {
 
   private:
     void releaseCar(size_t index);
+    // The pause panel or the objective panel is up.
+    bool modalShowing() const;
     void showControls(bool shown);
     void rankCars();
 

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 
+#include "../cache_edit.hpp"
 #include "nav_test_util.hpp"
+#include "platform/nav/nav_cache.hpp"
 
 namespace ardun::test {
 namespace {
@@ -228,6 +232,64 @@ TEST_F(NavMeshCache, DamagedFileIsRebuilt) {
         BuildStats again;
         ASSERT_NE(build(again), nullptr);
         EXPECT_TRUE(again.fromCache);
+    }
+}
+
+// A file whose checksum is right but whose tile was edited, or something other than a file
+// at the cache path: the mesh is baked again, never handed to Detour or waited on.
+TEST_F(NavMeshCache, EditedTilesAndOtherThingsAtThePathAreRebuilt) {
+    BuildStats clean;
+    ASSERT_NE(build(clean), nullptr);
+    std::vector<unsigned char> good;
+    editCachePayload(clean.cacheFile, [&](std::vector<unsigned char>& p) { good = p; });
+    // The payload: the mesh's parameters, the tile count, then each tile's size and data.
+    const size_t tile = sizeof(dtNavMeshParams) + 4 + 4;
+    const auto header = getAt<dtMeshHeader>(good, tile);
+    const size_t polys = tile + ((sizeof(dtMeshHeader) + 3) & ~size_t(3)) +
+                         ((12 * size_t(header.vertCount) + 3) & ~size_t(3));
+    const auto field = [&](auto dtMeshHeader::*f) {
+        return tile + size_t(reinterpret_cast<const unsigned char*>(&(header.*f)) -
+                             reinterpret_cast<const unsigned char*>(&header));
+    };
+    struct Edit {
+        const char* name;
+        std::function<void(std::vector<unsigned char>&)> apply;
+    };
+    const Edit edits[] = {
+        {"no links", [&](auto& p) { putAt(p, field(&dtMeshHeader::maxLinkCount), 0); }},
+        {"more polygons than the data holds",
+         [&](auto& p) { putAt(p, field(&dtMeshHeader::polyCount), header.polyCount + 1000); }},
+        {"a corner past the vertices",
+         [&](auto& p) { putAt(p, polys + offsetof(dtPoly, verts), std::uint16_t(60000)); }},
+        {"a neighbour past the polygons",
+         [&](auto& p) {
+             putAt(p, polys + offsetof(dtPoly, neis), std::uint16_t(header.polyCount + 7));
+         }},
+        {"a huge tile count", [&](auto& p) { putAt(p, sizeof(dtNavMeshParams), ~0u); }},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        editCachePayload(clean.cacheFile, [&](std::vector<unsigned char>& p) {
+            p = good;
+            e.apply(p);
+        });
+        LogCapture log;
+        BuildStats stats;
+        ASSERT_NE(build(stats), nullptr);
+        EXPECT_FALSE(stats.fromCache);
+        EXPECT_TRUE(stats.cacheRejected);
+        EXPECT_EQ(stats.polygons, clean.polygons);
+        EXPECT_EQ(log.count("damaged cache file"), 1) << log.all();
+    }
+    for (NotAFile what : {NotAFile::folder, NotAFile::pipe}) {
+        SCOPED_TRACE(what == NotAFile::folder ? "a folder" : "a pipe");
+        replaceWith(clean.cacheFile, what);
+        BuildStats stats;
+        ASSERT_NE(build(stats), nullptr);
+        EXPECT_FALSE(stats.fromCache);
+        EXPECT_EQ(stats.polygons, clean.polygons);
+        // A pipe is replaced by the new file; a folder is left alone.
+        EXPECT_EQ(stats.cacheWritten, what == NotAFile::pipe);
     }
 }
 

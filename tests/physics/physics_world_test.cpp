@@ -1,10 +1,14 @@
+#include <btBulletCollisionCommon.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "../cache_edit.hpp"
 #include "physics_scene.hpp"
 #include "platform/core/worker_pool.hpp"
 
@@ -467,6 +471,78 @@ TEST(PhysicsCollisions, BigMeshTreesAreKeptOnDiskAndReadBackTheSame) {
         return found;
     };
     expectCacheRoundTrip(dir, run, &PhysicsWorld::treesReadFromCache, files);
+}
+
+// A tree file whose checksum is right but whose nodes were edited, or something other than
+// a file at the tree's path: the tree is built again, never walked by Bullet or waited on,
+// and bodies land on it as on the tree built.
+TEST(PhysicsCollisions, EditedTreesAndOtherThingsAtThePathAreRebuilt) {
+    namespace fs = std::filesystem;
+    auto run = [] {
+        PhysicsScene s;
+        s.groundMesh("Ground", 20, 0, 24);  // 1152 triangles
+        Rigidbody& box = s.bodyBox("Box", {0.3f, 2, -0.4f});
+        std::string poses;
+        for (int step = 0; step < 60; ++step) {
+            s.step();
+            poses += poseLines({&box});
+        }
+        return poses;
+    };
+    const fs::path dir = fs::path(::testing::TempDir()) / "ardun-physics-edited-trees";
+    fs::remove_all(dir);
+    PhysicsWorld::setCollisionCacheDir(dir.string());
+    const std::string built = run();
+    ASSERT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    const fs::path file = fs::directory_iterator(dir)->path();
+    std::vector<unsigned char> good;
+    test::editCachePayload(file, [&](std::vector<unsigned char>& p) { good = p; });
+
+    // The payload: a pad of 12 bytes, Bullet's tree object, its nodes, its subtree headers.
+    const size_t nodes = 12 + sizeof(btQuantizedBvh);
+    const auto nodeAt = [&](size_t i) { return nodes + i * sizeof(btQuantizedBvhNode); };
+    const auto index = [&](size_t i) {
+        return nodeAt(i) + offsetof(btQuantizedBvhNode, m_escapeIndexOrTriangleIndex);
+    };
+    size_t leaf = 0;
+    while (test::getAt<int>(good, index(leaf)) < 0) ++leaf;
+    struct Edit {
+        const char* name;
+        std::function<void(std::vector<unsigned char>&)> apply;
+    };
+    const Edit edits[] = {
+        {"a leaf past the mesh's triangles", [&](auto& p) { test::putAt(p, index(leaf), 5000); }},
+        {"the root escaping past the end", [&](auto& p) { test::putAt(p, index(0), -1000000); }},
+        {"an inner node escaping to itself", [&](auto& p) { test::putAt(p, index(leaf - 1), -1); }},
+        {"a subtree header past the nodes",
+         [&](auto& p) {
+             test::putAt(
+                 p,
+                 p.size() - sizeof(btBvhSubtreeInfo) + offsetof(btBvhSubtreeInfo, m_rootNodeIndex),
+                 1 << 30);
+         }},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        test::editCachePayload(file, [&](std::vector<unsigned char>& p) {
+            p = good;
+            e.apply(p);
+        });
+        const int read = PhysicsWorld::treesReadFromCache();
+        EXPECT_EQ(run(), built);
+        EXPECT_EQ(PhysicsWorld::treesReadFromCache(), read);
+        EXPECT_EQ(run(), built);  // from the file written anew
+        EXPECT_EQ(PhysicsWorld::treesReadFromCache(), read + 1);
+    }
+    for (test::NotAFile what : {test::NotAFile::folder, test::NotAFile::pipe}) {
+        SCOPED_TRACE(what == test::NotAFile::folder ? "a folder" : "a pipe");
+        test::replaceWith(file, what);
+        const int read = PhysicsWorld::treesReadFromCache();
+        EXPECT_EQ(run(), built);
+        EXPECT_EQ(PhysicsWorld::treesReadFromCache(), read);
+    }
+    PhysicsWorld::setCollisionCacheDir(std::nullopt);
+    fs::remove_all(dir);
 }
 
 TEST(PhysicsCollisions, MoreContactsThanThePoolsHoldStillWork) {

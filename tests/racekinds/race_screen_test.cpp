@@ -9,7 +9,7 @@
 #include "platform/ui/ui_events.hpp"
 #include "race/side_detection.hpp"
 #include "race_kinds_fixture.hpp"
-#include "trackgen/track.hpp"
+#include "track/track_generator.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
 
 namespace ardun::test {
@@ -79,9 +79,10 @@ TEST_F(RaceScreenTest, PausePanelButtonsPauseResumeOpenTheStoreRestartAndGoHome)
     press("Pause");
     press("PauseHome");
     EXPECT_TRUE(logged("Home"));
-    EXPECT_FLOAT_EQ(rt().timeScale(), 1);
+    EXPECT_FLOAT_EQ(rt().timeScale(), 0) << "paused until the menu is in";
     stepFrames(1);
     EXPECT_EQ(sceneName(), "Menu");
+    EXPECT_FLOAT_EQ(rt().timeScale(), 1);
 }
 
 TEST_F(RaceScreenTest, WrongWayWarningFollowsTheHeadingAndTheSideOfEntry) {

@@ -108,7 +108,7 @@ TEST_F(TweenScene, TheLastSlideOfAnAxisWins) {
 TEST_F(TweenScene, FadeSetsTheOpacityOfTheObjectsGraphics) {
     SceneObject& overlay = rt.scene().createObject("BlackImage");
     auto& raw = overlay.addComponent<ui::RawImage>();
-    raw.color = Color::black();
+    raw.color = Colour::black();
     raw.setOpacity(0);
     rt.bringToLife(overlay);
     tweens().fade(overlay, 0.7f, 1.0f, Ease::InQuart);
@@ -139,9 +139,13 @@ TEST_F(TweenScene, DestroyingTheObjectEndsItsTweens) {
                    onComplete([&] { ++done; }));
     tweens().punchScale(*button, {1, 1, 1}, 0.5f);
     frames(2);
+    // The tweens belong to the scene, which outlives the object: keep hold of them, not of
+    // the object, across its destruction.
+    Tweens& sceneTweens = tweens();
     rt.destroy(*button);
+    button = nullptr;
     frames(1);
-    EXPECT_EQ(tweens().running(), 0u);
+    EXPECT_EQ(sceneTweens.running(), 0u);
     frames(5);
     EXPECT_EQ(done, 0);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
@@ -22,6 +23,9 @@ uint64_t checksum(const unsigned char* data, size_t size) {
 }
 
 constexpr size_t kHeader = 8 + sizeof(uint32_t) + sizeof(uint64_t);
+
+// The biggest cache file read: a track's trees and navigation mesh are a few megabytes.
+constexpr std::uint64_t kMaxFileSize = std::uint64_t(1) << 30;
 
 // The header and checksum of a whole file: the payload's place in it, or the reason it is
 // not taken.
@@ -54,25 +58,55 @@ std::optional<std::span<const unsigned char>> check(std::span<const unsigned cha
     return file.subspan(kHeader, body - kHeader);
 }
 
+// Opens a cache file for reading if it is a plain file of a size worth reading: anything
+// else at the path (a folder, a pipe that would block the start for ever, a device) or a
+// file too big to be ours is passed over, and the work is redone. -1 with the reason in
+// *why; otherwise the descriptor, with the file's size in *size.
+int openRegular(const std::filesystem::path& path, size_t* size, std::string* why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        *why = "cannot open it";
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *why = "not a plain file";
+        return -1;
+    }
+    if (st.st_size <= 0 || std::uint64_t(st.st_size) > kMaxFileSize) {
+        ::close(fd);
+        *why = st.st_size <= 0 ? "empty" : "too big to be a cache file";
+        return -1;
+    }
+    *size = size_t(st.st_size);
+    return fd;
+}
+
 }  // namespace
 
 std::optional<std::vector<unsigned char>> read(const std::filesystem::path& path, const Kind& kind,
                                                uint64_t key, std::string* why) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        *why = "cannot open it";
-        return std::nullopt;
+    size_t size = 0;
+    const int fd = openRegular(path, &size, why);
+    if (fd < 0) return std::nullopt;
+    std::vector<unsigned char> buf(size);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buf.data() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
     }
-    std::vector<unsigned char> buf(size_t(std::max<std::streamoff>(in.tellg(), 0)));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(buf.data()), std::streamsize(buf.size()))) {
+    ::close(fd);
+    if (got != size) {
         *why = "cannot read it";
         return std::nullopt;
     }
     const auto payload = check(buf, kind, key, why);
     if (!payload) return std::nullopt;
-    const size_t offset = size_t(payload->data() - buf.data()), size = payload->size();
-    buf.resize(offset + size);
+    const size_t offset = size_t(payload->data() - buf.data());
+    buf.resize(offset + payload->size());
     buf.erase(buf.begin(), buf.begin() + std::ptrdiff_t(offset));
     return buf;
 }
@@ -83,18 +117,9 @@ Mapping::~Mapping() {
 
 std::unique_ptr<Mapping> map(const std::filesystem::path& path, const Kind& kind, uint64_t key,
                              std::string* why, bool writable) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *why = "cannot open it";
-        return nullptr;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
-        ::close(fd);
-        *why = "cannot read it";
-        return nullptr;
-    }
-    const size_t size = size_t(st.st_size);
+    size_t size = 0;
+    const int fd = openRegular(path, &size, why);
+    if (fd < 0) return nullptr;
     // All pages at once: one call instead of a fault per page.
     void* base = ::mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ,
                         MAP_PRIVATE | MAP_POPULATE, fd, 0);

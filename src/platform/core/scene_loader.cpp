@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -33,18 +34,72 @@ static std::string lineColumn(const std::string& text, size_t byte) {
     return "line " + std::to_string(line) + ", column " + std::to_string(col);
 }
 
-bool parseJsonText(const std::string& text, json& out, std::string& error) {
-    try {
-        out = json::parse(text, nullptr, true, true);
-        return true;
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
+namespace {
+
+// Deeper documents than this are refused before they are parsed: the library's copies and
+// comparisons of a value recurse, and nothing a scene, prefab or track needs comes near it.
+constexpr int kMaxNesting = 100;
+
+// The offset of the first '[' or '{' opened more than `limit` deep, or npos. Strings and
+// comments are passed over as the parser passes over them.
+size_t tooDeepAt(const std::string& text, int limit) {
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            i = text.find('\n', i);
+            if (i == std::string::npos) return i;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            i = text.find("*/", i + 2);
+            if (i == std::string::npos) return i;
+            ++i;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return i;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return std::string::npos;
+}
+
+// The library's document builder, keeping where the parse stopped and why instead of
+// throwing: a number beyond a double's range, for one, is reported as it is read.
+class PositionedBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
+  public:
+    explicit PositionedBuilder(json& out) : json_sax_dom_parser(out, false) {}
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& e) {
+        const std::string what = e.what();
+        // A syntax error is placed where the parser stopped, a number too big for a double
+        // where it starts.
+        const bool syntax = dynamic_cast<const json::parse_error*>(&e) != nullptr;
+        position_ = syntax || token.size() >= position ? position : position - token.size() + 1;
         // Drop the library's "[json.exception.parse_error.101] parse error at line 1, ..." head.
-        auto pos = what.find(": ");
-        std::string detail = pos == std::string::npos ? what : what.substr(pos + 2);
-        error = "malformed JSON at " + lineColumn(text, e.byte ? e.byte - 1 : 0) + ": " + detail;
+        const auto pos = what.find(syntax ? ": " : "] ");
+        message_ = pos == std::string::npos ? what : what.substr(pos + 2);
         return false;
     }
+    std::size_t position_ = 0;
+    std::string message_;
+};
+
+}  // namespace
+
+bool parseJsonText(const std::string& text, json& out, std::string& error) {
+    if (const size_t deep = tooDeepAt(text, kMaxNesting); deep != std::string::npos) {
+        error = "nested deeper than " + std::to_string(kMaxNesting) + " levels at " +
+                lineColumn(text, deep);
+        return false;
+    }
+    PositionedBuilder builder(out);
+    if (json::sax_parse(text, &builder, json::input_format_t::json, true, true)) return true;
+    error = "malformed JSON at " + lineColumn(text, builder.position_ ? builder.position_ - 1 : 0) +
+            ": " + builder.message_;
+    out = nullptr;
+    return false;
 }
 
 bool readJsonFile(const std::string& path, json& out, std::string& error) {
@@ -94,6 +149,11 @@ class LoadSession : public FieldContext {
         int scope;
         std::string file, objectPath, field;
         std::function<std::string(SceneObject*, Component*)> bind;
+        // The field whose read asked for the binding: a later read of the same field (an
+        // extend or override setting it again) replaces the value, and the earlier
+        // bindings with it, which may point into storage that read has freed.
+        Component* owner = nullptr;
+        const FieldInfo* info = nullptr;
     };
 
     int newScope(int parent) {
@@ -107,7 +167,8 @@ class LoadSession : public FieldContext {
 
     void resolveLater(const std::string& ref,
                       std::function<std::string(SceneObject*, Component*)> bind) override {
-        pending_.push_back({ref, scope_, file_, objectPath_, field_, std::move(bind)});
+        pending_.push_back(
+            {ref, scope_, file_, objectPath_, field_, std::move(bind), owner_, info_});
     }
 
     void defineId(const std::string& id, Target t, const std::string& path) {
@@ -130,10 +191,12 @@ class LoadSession : public FieldContext {
         static const std::set<std::string> keys = {"id",       "name",     "tag",    "active",
                                                    "position", "rotation", "scale",  "components",
                                                    "children", "survive",  "comment"};
-        std::string name = j.value("name", std::string("Object"));
-        if (j.contains("name") && !j["name"].is_string()) {
-            error(parentPath, "name", "expected a string");
-            name = "Object";
+        std::string name = "Object";
+        if (j.contains("name")) {
+            if (j["name"].is_string())
+                name = j["name"].get<std::string>();
+            else
+                error(parentPath, "name", "expected a string");
         }
         std::string path = parentPath.empty() ? name : parentPath + "/" + name;
         for (auto& [k, v] : j.items())
@@ -289,7 +352,14 @@ class LoadSession : public FieldContext {
                 }
                 objectPath_ = path;
                 field_ = typeName + "." + k;
+                if (!fieldsRead_.insert({c, f}).second)
+                    std::erase_if(pending_,
+                                  [&](const Pending& p) { return p.owner == c && p.info == f; });
+                owner_ = c;
+                info_ = f;
                 std::string e = f->read(*c, v, *this);
+                owner_ = nullptr;
+                info_ = nullptr;
                 if (!e.empty()) error(path, field_, e + " (field type " + f->typeName + ")");
             }
             std::string built = c->OnFieldsRead();
@@ -301,7 +371,7 @@ class LoadSession : public FieldContext {
                                      const std::string& parentPath) {
         static const std::set<std::string> keys = {
             "prefab", "id",        "name",       "tag",      "active",  "position", "rotation",
-            "scale",  "overrides", "components", "children", "survive", "comment"};
+            "scale",  "overrides", "components", "children", "survive", "comment",  "part"};
         if (!j["prefab"].is_string()) {
             error(parentPath, "prefab", "expected a prefab name");
             return nullptr;
@@ -312,7 +382,15 @@ class LoadSession : public FieldContext {
         std::string path = parentPath.empty() ? label : parentPath + "/" + label;
         for (auto& [k, v] : j.items())
             if (!keys.count(k)) error(path, k, "unknown object key");
-        SceneObject* root = buildPrefabBody(prefab, parent, parentPath, path);
+        std::string part;
+        if (j.contains("part")) {
+            if (!j["part"].is_string() || j["part"].get<std::string>().empty()) {
+                error(path, "part", "expected the path of a child in the prefab");
+                return nullptr;
+            }
+            part = j["part"].get<std::string>();
+        }
+        SceneObject* root = buildPrefabBody(prefab, parent, parentPath, path, part);
         if (!root) return nullptr;
         path = parentPath.empty() ? root->name : parentPath + "/" + root->name;
         // Placement keys apply in the including file's scope.
@@ -332,8 +410,10 @@ class LoadSession : public FieldContext {
         return root;
     }
 
+    // The prefab's object, or with `part` ("Body", "Body/Hull") only that child of it.
     SceneObject* buildPrefabBody(const std::string& prefab, SceneObject* parent,
-                                 const std::string& parentPath, const std::string& path) {
+                                 const std::string& parentPath, const std::string& path,
+                                 const std::string& part = {}) {
         for (auto& p : prefabStack_)
             if (p == prefab) {
                 std::string chain;
@@ -351,16 +431,44 @@ class LoadSession : public FieldContext {
             error(path, "prefab", "prefab \"" + prefab + "\" has no \"object\" entry");
             return nullptr;
         }
+        const json* entry = &(*pj)["object"];
+        if (!part.empty() && !(entry = childEntry(*entry, part))) {
+            error(path, "part", "prefab \"" + prefab + "\" has no child \"" + part + "\"");
+            return nullptr;
+        }
         std::string savedFile = file_;
         int savedScope = scope_;
         file_ = loader_.prefabPath(prefab);
         scope_ = newScope(savedScope);
         prefabStack_.push_back(prefab);
-        SceneObject* root = buildObject((*pj)["object"], parent, parentPath);
+        SceneObject* root = buildObject(*entry, parent, parentPath);
         prefabStack_.pop_back();
         file_ = savedFile;
         scope_ = savedScope;
         return root;
+    }
+
+    // The entry of a child of an object entry by a path of names ("a/b"), or null.
+    static const json* childEntry(const json& entry, const std::string& path) {
+        const json* at = &entry;
+        size_t from = 0;
+        while (from <= path.size()) {
+            size_t slash = path.find('/', from);
+            std::string name = path.substr(from, slash == std::string::npos ? slash : slash - from);
+            const json* next = nullptr;
+            if (at->is_object() && at->contains("children") && (*at)["children"].is_array())
+                for (auto& ch : (*at)["children"])
+                    if (ch.is_object() && ch.contains("name") && ch["name"].is_string() &&
+                        ch["name"].get<std::string>() == name) {
+                        next = &ch;
+                        break;
+                    }
+            if (!next) return nullptr;
+            at = next;
+            if (slash == std::string::npos) break;
+            from = slash + 1;
+        }
+        return at;
     }
 
     void applyOverrides(SceneObject& root, const json& list, const std::string& rootPath) {
@@ -376,7 +484,11 @@ class LoadSession : public FieldContext {
                 error(rootPath, "overrides", "each override is an object {\"path\": ...}");
                 continue;
             }
-            std::string sub = ov.value("path", std::string());
+            if (ov.contains("path") && !ov["path"].is_string()) {
+                error(rootPath, "overrides", "an override's \"path\" is a string");
+                continue;
+            }
+            const std::string sub = ov.value("path", std::string());
             SceneObject* target = sub.empty() ? &root : root.findChild(sub);
             if (!target) {
                 error(rootPath, "overrides", "no child \"" + sub + "\" in the prefab");
@@ -444,10 +556,21 @@ class LoadSession : public FieldContext {
     std::vector<Pending> pending_;
     std::vector<std::string> prefabStack_;
     std::string objectPath_, field_;
+    Component* owner_ = nullptr;
+    const FieldInfo* info_ = nullptr;
+    std::set<std::pair<Component*, const FieldInfo*>> fieldsRead_;
     const std::string* previousDir_;
 };
 
-SceneLoader::SceneLoader(std::string scenesDir) : dir_(std::move(scenesDir)) {}
+struct SceneLoader::PrefabCache {
+    std::map<std::string, json> byName;
+};
+
+SceneLoader::SceneLoader(std::string scenesDir)
+    : dir_(std::move(scenesDir)), prefabCache_(std::make_unique<PrefabCache>()) {}
+SceneLoader::~SceneLoader() = default;
+SceneLoader::SceneLoader(SceneLoader&&) noexcept = default;
+SceneLoader& SceneLoader::operator=(SceneLoader&&) noexcept = default;
 
 std::string SceneLoader::scenePath(const std::string& n) const {
     return dir_ + "/" + n + ".scene.json";
@@ -468,8 +591,8 @@ bool SceneLoader::sceneExists(const std::string& n) const {
 }
 
 const json* SceneLoader::prefabJson(const std::string& name, std::string& error) {
-    auto it = prefabCache_.find(name);
-    if (it != prefabCache_.end()) return &it->second;
+    auto it = prefabCache_->byName.find(name);
+    if (it != prefabCache_->byName.end()) return &it->second;
     // Prefab names become file names: keep them plain so a scene cannot reach outside.
     if (!isPlainName(name)) {
         error = "not a valid prefab name";
@@ -480,7 +603,7 @@ const json* SceneLoader::prefabJson(const std::string& name, std::string& error)
         if (error == "cannot open file") error = "no file " + prefabPath(name);
         return nullptr;
     }
-    return &(prefabCache_[name] = std::move(j));
+    return &(prefabCache_->byName[name] = std::move(j));
 }
 
 std::unique_ptr<Scene> SceneLoader::loadText(const std::string& text, const std::string& label,
@@ -564,11 +687,11 @@ std::vector<SceneLoadError> SceneLoader::validateFile(const std::string& path) {
             errors.push_back({path, "", "", err});
             return errors;
         }
-        prefabCache_[name] = j;
+        prefabCache_->byName[name] = j;
         LoadSession s(*this, scratch, path, errors);
         s.buildPrefabBody(name, nullptr, "", name);
         s.resolveAll();
-        prefabCache_.erase(name);
+        prefabCache_->byName.erase(name);
         return errors;
     }
     std::string name = stem.ends_with(".scene.json") ? stem.substr(0, stem.size() - 11) : stem;

@@ -95,7 +95,6 @@ class NavAgentPath {
     Vec3 destination_{};
     Vec3 steer_{};
     bool steerIsEnd_ = false;
-    float endDistance_ = 0;  // straight-line distance to the target when it is the next corner
     bool onMesh_ = false;
     bool hasInput_ = false;
     bool wantsDestination_ = false;

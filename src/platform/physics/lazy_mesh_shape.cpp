@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "platform/core/cache_file.hpp"
 
@@ -193,7 +194,8 @@ std::atomic<int> gRead{0};
 
 LazyMeshShape::~LazyMeshShape() {
     if (!treeFile_) return;
-    getOptimizedBvh()->~btOptimizedBvh();
+    // Bullet builds a tree read in place as its base class; it is ended as what it is.
+    treeInPlace_->~btQuantizedBvh();
     treeFile_.reset();
 }
 
@@ -251,6 +253,107 @@ std::uint64_t LazyMeshShape::treeKey() const {
     return h.finish();
 }
 
+namespace {
+
+// Bullet keeps the fields that size a serialised tree protected; this names them, so that
+// they can be read from a file before Bullet trusts them.
+struct TreeFields : btQuantizedBvh {
+    using btQuantizedBvh::m_bvhAabbMax;
+    using btQuantizedBvh::m_bvhAabbMin;
+    using btQuantizedBvh::m_bvhQuantization;
+    using btQuantizedBvh::m_curNodeIndex;
+    using btQuantizedBvh::m_subtreeHeaderCount;
+    using btQuantizedBvh::m_traversalMode;
+    using btQuantizedBvh::m_useQuantization;
+};
+
+// A header field of the serialised tree at `data`, at the place it has in Bullet's class.
+template <class T>
+void readField(const unsigned char* data, T btQuantizedBvh::*field, void* out, size_t size) {
+    static const btQuantizedBvh probe;
+    const auto* base = reinterpret_cast<const unsigned char*>(&probe);
+    std::memcpy(out, data + (reinterpret_cast<const unsigned char*>(&(probe.*field)) - base), size);
+}
+template <class T>
+T field(const unsigned char* data, T btQuantizedBvh::*f) {
+    T v;
+    readField(data, f, &v, sizeof v);
+    return v;
+}
+
+bool finite(const btVector3& v) {
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+
+// The nodes a subtree rooted at `node` spans: one for a leaf, its escape index otherwise.
+std::int64_t spanOf(const btQuantizedBvhNode& node) {
+    const std::int64_t v = node.m_escapeIndexOrTriangleIndex;
+    return v >= 0 ? 1 : -v;
+}
+
+// Whether the serialised tree in `data` is one Bullet can walk without reading past it or
+// past the mesh: Bullet takes its counts and indices as they are, so a file edited behind
+// a correct checksum would otherwise send it anywhere. The header's counts must give
+// exactly the data's size, the nodes must form one binary tree whose every escape index
+// spans its subtree, every leaf must name one of the mesh's `faces` triangles, and every
+// subtree header must name a subtree of the tree.
+std::string treeError(const unsigned char* data, size_t size, int faces) {
+    if (size < sizeof(btQuantizedBvh)) return "too short for a tree";
+    unsigned char quantized = 0;
+    readField(data, &TreeFields::m_useQuantization, &quantized, 1);
+    const int nodeCount = field(data, &TreeFields::m_curNodeIndex);
+    const int subtreeCount = field(data, &TreeFields::m_subtreeHeaderCount);
+    int mode = -1;  // read as a number: the file may hold any
+    readField(data, &TreeFields::m_traversalMode, &mode, sizeof mode);
+    if (quantized != 1) return "not a quantised tree";
+    if (nodeCount < 1 || nodeCount > 2 * std::int64_t(faces)) return "node count out of range";
+    if (subtreeCount < 1 || subtreeCount > nodeCount) return "subtree count out of range";
+    if (mode < btQuantizedBvh::TRAVERSAL_STACKLESS || mode > btQuantizedBvh::TRAVERSAL_RECURSIVE)
+        return "unknown traversal mode";
+    for (auto f :
+         {&TreeFields::m_bvhAabbMin, &TreeFields::m_bvhAabbMax, &TreeFields::m_bvhQuantization})
+        if (!finite(field(data, f))) return "bounds not finite";
+    const size_t nodesAt =
+        sizeof(btQuantizedBvh) + btQuantizedBvh::getAlignmentSerializationPadding();
+    const size_t subtreesAt = nodesAt + size_t(nodeCount) * sizeof(btQuantizedBvhNode);
+    if (subtreesAt + size_t(subtreeCount) * sizeof(btBvhSubtreeInfo) != size)
+        return "counts do not match the size";
+
+    const auto node = [&](std::int64_t i) {
+        btQuantizedBvhNode n;
+        std::memcpy(&n, data + nodesAt + size_t(i) * sizeof n, sizeof n);
+        return n;
+    };
+    // Each entry: a subtree's root and the nodes it must span.
+    std::vector<std::pair<std::int64_t, std::int64_t>> open{{0, nodeCount}};
+    while (!open.empty()) {
+        const auto [at, span] = open.back();
+        open.pop_back();
+        const btQuantizedBvhNode n = node(at);
+        if (spanOf(n) != span) return "escape index does not span its subtree";
+        if (n.isLeafNode()) {
+            if (n.getPartId() != 0 || n.getTriangleIndex() >= faces)
+                return "leaf names a triangle the mesh does not have";
+            continue;
+        }
+        if (span < 3) return "inner node without two children";
+        const std::int64_t left = spanOf(node(at + 1));
+        if (left > span - 2) return "escape index does not span its subtree";
+        open.push_back({at + 1, left});
+        open.push_back({at + 1 + left, span - 1 - left});
+    }
+    for (int i = 0; i < subtreeCount; ++i) {
+        btBvhSubtreeInfo info;
+        std::memcpy(&info, data + subtreesAt + size_t(i) * sizeof info, sizeof info);
+        if (info.m_rootNodeIndex < 0 || info.m_rootNodeIndex >= nodeCount ||
+            spanOf(node(info.m_rootNodeIndex)) != info.m_subtreeSize)
+            return "subtree header names no subtree";
+    }
+    return {};
+}
+
+}  // namespace
+
 // The tree is taken in place from a private mapping of the file: Bullet writes only its own
 // few fields at the start of it, which then live in a copy of that page.
 bool LazyMeshShape::readTree(const std::string& file, std::uint64_t key) {
@@ -261,10 +364,15 @@ bool LazyMeshShape::readTree(const std::string& file, std::uint64_t key) {
     if (payload.size() <= kTreePad) return false;
     unsigned char* at = payload.data() + kTreePad;
     if (reinterpret_cast<std::uintptr_t>(at) % 16 != 0) return false;
-    btOptimizedBvh* tree =
-        btOptimizedBvh::deSerializeInPlace(at, unsigned(payload.size() - kTreePad), false);
+    if (!treeError(at, payload.size() - kTreePad, MeshPart(*m_meshInterface).faces).empty())
+        return false;
+    btQuantizedBvh* tree =
+        btQuantizedBvh::deSerializeInPlace(at, unsigned(payload.size() - kTreePad), false);
     if (!tree) return false;
-    setOptimizedBvh(tree, getLocalScaling());
+    // The shape asks for Bullet's derived tree type, which adds nothing to the base class's
+    // data; Bullet's own deSerializeInPlace hands the base over in the same way.
+    setOptimizedBvh(reinterpret_cast<btOptimizedBvh*>(tree), getLocalScaling());
+    treeInPlace_ = tree;
     treeFile_ = std::move(mapped);
     gRead.fetch_add(1);
     return true;

@@ -51,6 +51,7 @@ class LazyMeshShape : public btBvhTriangleMeshShape {
     void writeTree(const std::string& file, std::uint64_t key) const;
     std::uint64_t treeKey() const;
     std::unique_ptr<cache_file::Mapping> treeFile_;  // a tree read from the cache lives in here
+    btQuantizedBvh* treeInPlace_ = nullptr;          // that tree, as the type Bullet built
 };
 
 }  // namespace ardun

@@ -1,6 +1,7 @@
 // The physics world's speed switches, given to it when it is made. Each one is a faster way
-// to the answers the plain way gives (PhysicsTuning::plain()); tests hold the two side by
-// side.
+// to the answers the plain way gives (PhysicsTuning::plain()), to the bit; tests hold the two
+// side by side. The ray grid alone answers closer than its plain way: Bullet's ray test meets
+// a box a centimetre or so off, where the grid's box test is exact.
 #pragma once
 
 namespace ardun {
