@@ -153,6 +153,7 @@ bool GameApp::start(std::string& error) {
 
     std::string dataDir = findDataDir(options_.dataDir);
     settings::setDataDir(dataDir);
+    if (options_.feedUrl) settings::set("FeedUrl", *options_.feedUrl);
     loader_ = std::make_unique<SceneLoader>(dataDir + "/scenes");
     loader_->install(runtime_);
 

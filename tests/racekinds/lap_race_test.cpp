@@ -36,7 +36,7 @@ TEST_F(LapRaceTest, LeadingAfterTwoLapsWinsAndPaysOut) {
     const Vec3 grid = player().transform().position();
     press("ObjectiveClose");
     const double closed = now();
-    app->input().setAxisOverride("Vertical", 1);
+    app().input().setAxisOverride("Vertical", 1);
     stepUntil(closed + 2.9);
     EXPECT_TRUE(shown("RaceScreen/One"));
     EXPECT_TRUE(comp<ui::Image>("RaceScreen/GasBtn")->enabled());

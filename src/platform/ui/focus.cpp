@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/types.hpp"
 #include "platform/input/input.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/canvas.hpp"
