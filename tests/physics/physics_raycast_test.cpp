@@ -366,5 +366,38 @@ TEST(PlannedRays, AnswerWhatTheWorldHoldsWhenTheRayIsCast) {
     EXPECT_EQ(run(true, castWhenAsked), plain);
 }
 
+// Plans and casts one ray from where its object is, and moves between two places each frame
+// after the fixed update, as game code may.
+struct HoppingCaster : Component, RayPlanner {
+    std::vector<std::string> hits;
+    int frame = 0;
+    void Start() override { gameObject().scene()->service<PhysicsWorld>().addRayPlanner(*this); }
+    void planRays(std::vector<PlannedRay>& rays) override {
+        rays.push_back({transform().position(), {0, 0, 1}, 50, true});
+    }
+    void FixedUpdate() override {
+        RaycastHit h;
+        const bool got = physicsRaycast(transform().position(), {0, 0, 1}, 50, h);
+        hits.push_back(got ? h.object->name : "-");
+    }
+    void Update() override { transform().setPosition({++frame % 2 ? 30.0f : 0.0f, 1, 0}); }
+};
+
+// A planner that game code moves after its rays were planned is asked again before the fixed
+// update: its rays still come from a plan, and see what is in front of it where it now is.
+TEST(PlannedRays, APlannerMovedAfterPlanningIsAskedAgain) {
+    PhysicsScene s;
+    s.staticBox("Wall", {0, 1, 10}, {4, 4, 1});
+    SceneObject& caster = s.object("Caster", {0, 1, 0});
+    auto& c = caster.addComponent<HoppingCaster>();
+    s.live(caster);
+    s.step(8);
+    EXPECT_EQ(c.hits,
+              (std::vector<std::string>{"Wall", "-", "Wall", "-", "Wall", "-", "Wall", "-"}));
+    const PhysicsWorld::PlannedRayCounts counts = s.world().plannedRayCounts();
+    EXPECT_EQ(counts.missed, 0);
+    EXPECT_GE(counts.answered, 6);
+}
+
 }  // namespace
 }  // namespace ardun::testing

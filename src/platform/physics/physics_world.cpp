@@ -549,9 +549,11 @@ void PhysicsWorld::fixedStep(float dt) {
 
 void PhysicsWorld::beforeFixedUpdate() {
     Impl& m = *impl_;
-    // The rays planned as the last step ended are being answered.
-    if (m.ahead.pending()) return;
-    if (m.plan.holds(m.epoch, m.structureDirty)) return;
+    // The rays planned as the last step ended are being answered, unless game code has moved
+    // a planner since.
+    const bool moved = m.plan.plannersMoved();
+    if (m.ahead.pending() && !moved) return;
+    if (m.plan.holds(m.epoch, m.structureDirty) && !moved) return;
     m.plan.drop();
     // A dirty structure is brought over at the first ray, after whatever the fixed update
     // changes before it: nothing can be cast ahead of that.

@@ -57,7 +57,9 @@ struct PlannedRay {
 // thrusters, a driver's feelers). The world casts all such rays at once, spread over the
 // worker threads, and answers the same ray asked for during the fixed update from that
 // work. Answers are always those of the world at the moment of asking: once anything that
-// rays see has changed, or for a ray nobody planned, the ray is cast as it is asked for.
+// rays see has changed, or for a ray nobody planned, the ray is cast as it is asked for. A
+// planner's rays are taken to follow its object: one moved by game code after planning is
+// asked again.
 class RayPlanner {
   public:
     virtual void planRays(std::vector<PlannedRay>& rays) = 0;

@@ -7,19 +7,22 @@ namespace ardun {
 void PlannedRays::addPlanner(Component& planner) {
     auto* p = dynamic_cast<RayPlanner*>(&planner);
     if (!p) return;
-    for (auto& [c, known] : planners_)
-        if (known == p && c.get() == &planner) return;
-    planners_.emplace_back(&planner, p);
+    for (const Planner& known : planners_)
+        if (known.planner == p && known.component.get() == &planner) return;
+    planners_.push_back({Ref<Component>(&planner), p});
 }
 
 int PlannedRays::plan(bool castable, std::uint64_t epoch) {
     ready_ = false;
     planned_.clear();
-    std::erase_if(planners_, [](const auto& e) { return !e.first; });
+    std::erase_if(planners_, [](const Planner& e) { return !e.component; });
     asked_ = castable;
-    if (castable)
-        for (auto& [c, p] : planners_)
-            if (c && c->isActiveAndEnabled()) p->planRays(planned_);
+    for (Planner& e : planners_) {
+        e.asked = castable && e.component->isActiveAndEnabled();
+        if (!e.asked) continue;
+        e.planner->planRays(planned_);
+        e.stamp = e.component->transform().hierarchyStamp();
+    }
     const int n = int(planned_.size());
     if (n > capacity_) {
         capacity_ = std::max(n, 2 * capacity_);
@@ -38,6 +41,17 @@ int PlannedRays::plan(bool castable, std::uint64_t epoch) {
     epoch_ = epoch;
     ready_ = true;
     return n;
+}
+
+bool PlannedRays::plannersMoved() const {
+    if (!ready_ || !asked_) return false;
+    for (const Planner& e : planners_) {
+        const Component* c = e.component.get();
+        const bool active = c && c->isActiveAndEnabled();
+        if (active != e.asked || (active && c->transform().hierarchyStamp() != e.stamp))
+            return true;
+    }
+    return false;
 }
 
 void PlannedRays::index() {

@@ -44,6 +44,10 @@ class PlannedRays {
     bool holds(std::uint64_t epoch, bool structureDirty) const {
         return ready_ && !structureDirty && epoch == epoch_;
     }
+    // A planner's rays follow its object: true when one of the planners has moved, turned or
+    // come or gone since the plan was made (game code turning a craft as a step's events go
+    // out), so that its rays in the plan are no longer those it will cast.
+    bool plannersMoved() const;
     // The planned ray i that is this ray, to the bit, or -1. A ray the plan lacks, asked for
     // while the plan holds with the planners' rays in it, is counted as a miss.
     int find(Vec3 origin, Vec3 direction, float maxDistance, bool hitTriggers) {
@@ -84,7 +88,13 @@ class PlannedRays {
     }
     void index();
 
-    std::vector<std::pair<Ref<Component>, RayPlanner*>> planners_;
+    struct Planner {
+        Ref<Component> component;
+        RayPlanner* planner;
+        bool asked = false;       // gave rays to the plan in hand
+        std::uint64_t stamp = 0;  // of its object's transform up the hierarchy, as it did
+    };
+    std::vector<Planner> planners_;
     std::vector<PlannedRay> planned_;
     std::unique_ptr<RayAnswer[]> answers_;
     int count_ = 0, capacity_ = 0;
