@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/physics/lazy_mesh_shape.hpp"
+#include "platform/physics/rigidbody.hpp"
 
 namespace ardun {
 

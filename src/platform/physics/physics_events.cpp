@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/physics/ray_tests.hpp"
+#include "platform/physics/rigidbody.hpp"
 
 namespace ardun {
 

@@ -8,11 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/math.hpp"
 #include "platform/physics/collider.hpp"
-#include "platform/physics/physics_world.hpp"
-#include "platform/physics/rigidbody.hpp"
 
 namespace ardun {
+
+class Rigidbody;
 
 inline btVector3 toBt(Vec3 v) { return {v.x, v.y, v.z}; }
 inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }

@@ -10,6 +10,7 @@
 #include "platform/physics/physics_internal.hpp"
 #include "platform/physics/picking_2d.hpp"
 #include "platform/physics/planned_rays.hpp"
+#include "platform/physics/rigidbody.hpp"
 #include "platform/physics/step_ahead.hpp"
 
 namespace ardun {

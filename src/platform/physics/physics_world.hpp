@@ -26,6 +26,7 @@
 #include "platform/core/math.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/physics/physics_tuning.hpp"
+#include "platform/physics/ray_planner.hpp"
 
 namespace ardun {
 
@@ -44,28 +45,6 @@ struct RaycastHit {
     Vec3 point;
     Vec3 normal;
     float distance = 0;
-};
-
-// A ray a component will cast in its coming FixedUpdate, told to the world beforehand.
-struct PlannedRay {
-    Vec3 origin, direction;
-    float maxDistance = 0;
-    bool hitTriggers = true;
-};
-
-// A component that knows before the fixed update which rays it will cast (a craft's
-// thrusters, a driver's feelers). The world casts all such rays at once, spread over the
-// worker threads, and answers the same ray asked for during the fixed update from that
-// work. Answers are always those of the world at the moment of asking: once anything that
-// rays see has changed, or for a ray nobody planned, the ray is cast as it is asked for. A
-// planner's rays are taken to follow its object: one moved by game code after planning is
-// asked again.
-class RayPlanner {
-  public:
-    virtual void planRays(std::vector<PlannedRay>& rays) = 0;
-
-  protected:
-    ~RayPlanner() = default;
 };
 
 class PhysicsWorld final : public SceneService {

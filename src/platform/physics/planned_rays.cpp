@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/component.hpp"
+
 namespace ardun {
 
 void PlannedRays::addPlanner(Component& planner) {

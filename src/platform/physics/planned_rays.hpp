@@ -10,13 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
-#include "platform/physics/physics_world.hpp"
 #include "platform/physics/ray_claim.hpp"
+#include "platform/physics/ray_planner.hpp"
 #include "platform/physics/ray_tests.hpp"
 
 namespace ardun {
+
+class Component;
 
 // A planned ray, its answer and where it is with it fill one cache line, which one thread
 // writes and the game thread reads.
