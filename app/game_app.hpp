@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command_line.hpp"
+#include "app/window_settings.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/core/scene_loader.hpp"
 
@@ -65,15 +66,14 @@ class GameApp {
     std::unique_ptr<Presentation> presentation_;
     std::unique_ptr<Autopilot> autopilot_;
     std::unique_ptr<RaceSummary> summary_;
+    std::unique_ptr<WindowSettingsStore> windowSettings_;  // windowed runs only
+    WindowSettings window_;                                // as it opened, then as last seen
     double lastFrameWall_ = 0;
     std::vector<float> frameWallTimes_;  // windowed runs with a report: each frame's wall seconds
     double startWall_ = 0;
     double startRunTime_ = 0;  // the unscaled clock at the start of the run
     long startFrames_ = 0;
 };
-
-// Folder with scenes/ and other game data: --data, then $ARDUN_DATA_DIR, then the tree built.
-std::string findDataDir(const std::string& fromOption);
 
 // Validates scene files (all under scenes/ when none are named); prints every problem.
 int runValidate(const AppOptions& options);

@@ -9,6 +9,7 @@
 #include "app/game_app.hpp"
 #include "app/harness.hpp"
 #include "app/level_check.hpp"
+#include "app/man_page.hpp"
 #include "platform/core/log.hpp"
 #include "platform/input/input.hpp"
 
@@ -113,6 +114,27 @@ TEST(CommandLine, TheReadmeListsExactlyTheOptionsOfHelp) {
     auto help = optionsInHelp();
     EXPECT_GT(help.size(), 10u);
     EXPECT_EQ(optionsInReadme(), help);
+}
+
+// The manual page is written from the option table; every option of --help is on it, with
+// its value, as roff writes them ("\fB\-\-frames\fR \fIN\fR").
+TEST(CommandLine, TheManualPageListsEveryOptionOfHelp) {
+    const std::string page = manPage("9.8.7");
+    auto roff = [](std::string s) {
+        for (size_t at = 0; (at = s.find('-', at)) != std::string::npos; at += 2)
+            s.insert(at, "\\");
+        return s;
+    };
+    EXPECT_EQ(page.rfind(".TH ARDUN 6 \"\" \"ardun 9.8.7\"", 0), 0u);
+    for (const auto& [name, value] : optionsInHelp()) {
+        std::string term = "\\fB" + roff(name) + "\\fR";
+        EXPECT_NE(page.find(term), std::string::npos) << name;
+        if (!value.empty()) {
+            EXPECT_NE(page.find(term + " \\f" + (value == "json" ? "B" : "I") + roff(value)),
+                      std::string::npos)
+                << name << " " << value;
+        }
+    }
 }
 
 TEST(HeadlessRun, ReportHasExactlyTheDocumentedKeys) {
