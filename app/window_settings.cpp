@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "platform/core/data_dir.hpp"
 #include "platform/core/log.hpp"
@@ -72,7 +73,10 @@ std::string WindowSettingsStore::defaultPath() {
     return folder.empty() ? folder : folder + "/settings.json";
 }
 
-WindowSettingsStore::WindowSettingsStore(std::string path) : path_(std::move(path)) {}
+WindowSettingsStore::WindowSettingsStore(std::string path)
+    : path_(std::move(path)), file_(std::make_unique<nlohmann::json>(nlohmann::json::object())) {}
+
+WindowSettingsStore::~WindowSettingsStore() = default;
 
 WindowSettings WindowSettingsStore::load() {
     WindowSettings s;
@@ -93,7 +97,7 @@ WindowSettings WindowSettingsStore::load() {
     } else if (auto w = j.find("window"); w != j.end()) {
         why = readWindow(*w, s);
     }
-    file_ = std::move(j);
+    *file_ = std::move(j);
     if (why.empty()) return s;
     logLine("Window settings: " + path_ + " is damaged (" + why + "), replaced by the defaults");
     s = WindowSettings{};
@@ -131,14 +135,14 @@ bool WindowSettingsStore::save(const WindowSettings& s) {
         w["x"] = *s.x;
         w["y"] = *s.y;
     }
-    file_["window"] = w;
+    (*file_)["window"] = w;
     // A whole new file renamed over the old one: a crash mid-write leaves the old settings.
     const std::string temp = path_ + ".tmp";
     std::error_code ec;
     fs::create_directories(fs::path(path_).parent_path(), ec);
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << file_.dump(2) << '\n';
+        out << file_->dump(2) << '\n';
         if (!out.flush()) {
             logLine("Window settings: cannot write " + temp);
             return false;

@@ -5,7 +5,8 @@
 // window setting: every start is at full volume.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,7 @@ class WindowSettingsStore {
     static std::string defaultPath();
 
     explicit WindowSettingsStore(std::string path = defaultPath());
+    ~WindowSettingsStore();
 
     // Reads the file. A missing file gives the defaults; a damaged one gives them too, with a
     // log line, and is replaced by them.
@@ -52,8 +54,8 @@ class WindowSettingsStore {
 
   private:
     std::string path_;
-    nlohmann::json file_ = nlohmann::json::object();  // the file as read: other keys survive
-    std::optional<WindowSettings> seen_;              // the last observed window
+    std::unique_ptr<nlohmann::json> file_;  // the file as read: other keys survive a save
+    std::optional<WindowSettings> seen_;    // the last observed window
     bool unsaved_ = false;
     double changedAt_ = 0;
 };

@@ -239,7 +239,15 @@ bool Window::isMaximized() const {
 bool Window::positionKnown() const { return driver_ == "x11"; }
 
 void Window::position(int& x, int& y) const {
-    SDL_GetWindowPosition(static_cast<SDL_Window*>(window_), &x, &y);
+    auto* w = static_cast<SDL_Window*>(window_);
+    SDL_GetWindowPosition(w, &x, &y);
+    // SDL tells where the drawing area is, but a window manager places a new window by its
+    // frame: the frame's corner is what brings the window back to the same place.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0) {
+        x -= left;
+        y -= top;
+    }
 }
 
 void Window::setTitle(const std::string& title) {

@@ -51,7 +51,8 @@ class Window {
     bool isMaximized() const;
     // Whether the desktop tells a program where its window is (X11 does, Wayland does not).
     bool positionKnown() const;
-    // The window's top-left corner on the desktop (meaningful when positionKnown()).
+    // The top-left corner of the window's frame on the desktop, where asking for it at
+    // open() puts the window back (meaningful when positionKnown()).
     void position(int& x, int& y) const;
     void setTitle(const std::string& title);
 
