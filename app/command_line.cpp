@@ -23,6 +23,7 @@ struct OptionRow {
     const char* value;
     const char* help;
     Apply apply;
+    bool emptyAllowed = false;  // an empty value ("") means something of its own
 };
 
 template <class Field>
@@ -91,14 +92,21 @@ std::string setReport(AppOptions& o, const std::string& v) {
     return "";
 }
 
-std::string setDemo(AppOptions& o, const std::string&) {
+std::string setDemo(AppOptions& o, const std::string& v) {
+    if (!v.empty() && v != "career") return "knows only \"career\"";
     o.demo = o.headless = o.autopilot = true;
+    if (v == "career") o.demoCareer = true;
     return "";
 }
 
 std::string addValidateFile(AppOptions& o, const std::string& file) {
     o.validate = true;
     if (!file.empty()) o.validateFiles.push_back(file);
+    return "";
+}
+
+std::string setFeed(AppOptions& o, const std::string& v) {
+    o.feedUrl = v;
     return "";
 }
 
@@ -109,7 +117,9 @@ const std::vector<OptionRow>& optionTable() {
     static const std::vector<OptionRow> rows = {
         {"-h,--help", "", "show this text and exit", setFlag(&AppOptions::help)},
         {"--version", "", "print the version and exit", setFlag(&AppOptions::version)},
-        {"--headless", "", "run without window or sound, on a virtual 60 Hz clock",
+        {"--stats", "", "print a career summary from the local race record and exit",
+         setFlag(&AppOptions::stats)},
+        {"--headless", "", "run without window, sound or reminders, on a virtual 60 Hz clock",
          setFlag(&AppOptions::headless)},
         {"--scene", "NAME", "start in scene NAME instead of the first of the build list",
          setText(&AppOptions::scene)},
@@ -122,7 +132,10 @@ const std::vector<OptionRow>& optionTable() {
         {"--validate", "[FILE...]",
          "check scene files (default: every file under scenes/) and exit", addValidateFile},
         {"--report", "json", "print one JSON object with the run's results at exit", setReport},
-        {"--demo", "", "headless demo race on the first level, result printed at the end", setDemo},
+        {"--demo", "[career]",
+         "headless demo race of the selected level, result printed at the end; \"career\": "
+         "from start-up through the menus and every race, a line per race",
+         setDemo},
         {"--autopilot", "", "drive the player's car through the ordinary controls",
          setFlag(&AppOptions::autopilot)},
         {"--autopilot-throttle", "F", "never open the throttle wider than F (0..1) on autopilot",
@@ -148,6 +161,8 @@ const std::vector<OptionRow>& optionTable() {
         {"--data", "DIR",
          "folder that holds scenes/ (default: installed data, else the source tree)",
          setText(&AppOptions::dataDir)},
+        {"--feed", "URL", "cross-promotion feed address for this run (\"\": no promotion)", setFeed,
+         true},
     };
     return rows;
 }
@@ -189,7 +204,8 @@ std::unique_ptr<CLI::App> makeParser(AppOptions& o) {
         }
         bool many = value.front() == '[';
         auto take = [&o, &row, many, name = longName(row.names)](const std::string& v) {
-            if (v.empty() && !many) throw CLI::ValidationError(name + " needs a value");
+            if (v.empty() && !many && !row.emptyAllowed)
+                throw CLI::ValidationError(name + " needs a value");
             std::string need = row.apply(o, v);
             if (!need.empty())
                 throw CLI::ValidationError(name + " " + need + ", not \"" + v + "\"");

@@ -26,6 +26,7 @@ struct AppOptions {
     std::string logFile;  // "-": the terminal
     bool verbose = false;
     std::string dataDir;  // folder holding scenes/ (default: findDataDir's choice)
+    std::optional<std::string> feedUrl;  // --feed: replaces the setting "FeedUrl"
     int width = 1280, height = 800;
     bool sizeGiven = false;  // --size was given: it wins over the saved window size
     // A game the player started (set by main, not by the command line): its window is kept in
@@ -34,10 +35,15 @@ struct AppOptions {
     bool playerSession = false;
     float frameRate = 60.0f;  // headless virtual clock
     bool demo = false;        // headless demo race with a printed result
+    bool demoCareer = false;  // --demo career: the whole career loop, a line per race
     int vehicle = 0;          // --vehicle K; 0: the stored choice
     float autopilotThrottle = 1.0f;
     bool help = false;
     bool version = false;
+    bool stats = false;  // print the career summary from the local analytics and exit
+    // A headless run schedules no desktop reminders unless this is set (tests that put
+    // stand-ins for the desktop's programs on PATH).
+    bool headlessReminders = false;
 };
 
 // Parses argv; false with `error` naming the bad argument.

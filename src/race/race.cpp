@@ -9,6 +9,9 @@
 #include "race/level_failed.hpp"
 #include "race/ontrig.hpp"
 #include "race/race_manager.hpp"
+#include "race/race_results.hpp"
+#include "race/rescue.hpp"
+#include "race/results_table.hpp"
 #include "race/rotate_gun.hpp"
 #include "race/side_detection.hpp"
 #include "race/start_manager.hpp"
@@ -27,6 +30,9 @@ void registerRaceComponents() {
     registerComponent<RotateGun>("RotateGun");
     registerComponent<LevelCompScript>("LevelCompScript");
     registerComponent<LevelFailed>("LevelFailed");
+    registerComponent<Rescue>("Rescue");
+    registerComponent<RaceResults>("RaceResults");
+    registerComponent<ResultsTable>("ResultsTable");
 }
 
 }  // namespace ardun

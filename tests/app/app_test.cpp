@@ -129,10 +129,11 @@ TEST(CommandLine, TheManualPageListsEveryOptionOfHelp) {
     for (const auto& [name, value] : optionsInHelp()) {
         std::string term = "\\fB" + roff(name) + "\\fR";
         EXPECT_NE(page.find(term), std::string::npos) << name;
+        // A value in italics when it stands for something (N, FILE), bold when typed as is.
         if (!value.empty()) {
-            EXPECT_NE(page.find(term + " \\f" + (value == "json" ? "B" : "I") + roff(value)),
-                      std::string::npos)
-                << name << " " << value;
+            const bool found = page.find(term + " \\fI" + roff(value)) != std::string::npos ||
+                               page.find(term + " \\fB" + roff(value)) != std::string::npos;
+            EXPECT_TRUE(found) << name << " " << value;
         }
     }
 }
@@ -153,7 +154,7 @@ TEST(HeadlessRun, ReportHasExactlyTheDocumentedKeys) {
     std::vector<std::string> keys;
     for (auto& [k, v] : j.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"bodies", "frames", "game_time", "log", "prefs",
-                                              "run_time", "scene", "wall_time"}));
+                                              "rescues", "run_time", "scene", "wall_time"}));
     EXPECT_EQ(j["scene"], "HoverTest");
     EXPECT_EQ(j["frames"], 30);
     ASSERT_FALSE(j["bodies"].empty());

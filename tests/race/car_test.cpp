@@ -68,7 +68,7 @@ TEST_F(CarTest, LapCountsOnTheEntryAfterReturningToTheFirstWaypoint) {
     EXPECT_TRUE(logged("CompletedOneLap"));
     EXPECT_TRUE(logged("2ndlap"));
     EXPECT_TRUE(logged("current lap in Car Script2"));
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(comp<ui::Text>("LapsText")->text, "2");
 }
 
@@ -118,7 +118,7 @@ TEST_F(CarTest, ComputerCarTakesTheLapFlagAtOnceButRanksByCompletedLaps) {
         distance(obj("Ai1")->transform().position(), obj("2")->transform().position());
     EXPECT_FLOAT_EQ(ai(1).GetDistance(), fromTrigger + 200.0f);
     enter(player(), {"1", "2", "3", "4", "5"});
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(keys::PlayerPosition.get(), 1);
     EXPECT_EQ(Car::currentlp, 1);  // a computer car's lap raises no lap counter
 }
@@ -135,7 +135,7 @@ TEST_F(CarTest, StandingsCountCompletedLaps) {
     enter(ai(1), {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"});
     EXPECT_EQ(player().completedLaps, 1);
     EXPECT_EQ(ai(1).completedLaps, 0);
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(place(player()), 1);
     EXPECT_EQ(place(ai(1)), 2);
     EXPECT_EQ(keys::PlayerPosition.get(), 1);
@@ -143,11 +143,20 @@ TEST_F(CarTest, StandingsCountCompletedLaps) {
 
     // The computer car completes its lap and passes the player's waypoint: it leads.
     enter(ai(1), {"12", "1", "2", "3", "4"});
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(ai(1).completedLaps, 1);
     EXPECT_EQ(place(ai(1)), 1);
     EXPECT_EQ(keys::PlayerPosition.get(), 2);
     EXPECT_EQ(comp<ui::Text>("PosText")->text, "2");
+}
+
+// A car that turns back over the line loses the lap it will gain when it crosses it again.
+TEST_F(CarTest, TurningBackOverTheLineGainsNoLap) {
+    enter(ai(1), {"1", "2", "3", "2", "1", "12", "11"});
+    EXPECT_EQ(ai(1).completedLaps, -1);
+    EXPECT_LT(ai(1).GetDistance(), 0.0f) << "behind every car that never left the line";
+    enter(ai(1), {"12", "1", "2"});
+    EXPECT_EQ(ai(1).completedLaps, 0);
 }
 
 // On the grid, before anyone crosses "1", the car nearest the line is ahead.
@@ -179,14 +188,14 @@ TEST_F(CarTest, LapLevelShowsItsFinishAfterTheExtraWaypoints) {
     EXPECT_EQ(player().TempForWayPoints, 13);
     // The completing entry counts as the first of the three further waypoints.
     enter(player(), {"3"});
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_FALSE(obj("LevelCompleteobj")->activeSelf());
     EXPECT_EQ(keys::CanShowFinishObj.get(), 0);
     enter(player(), {"4"});
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_TRUE(obj("LevelCompleteobj")->activeSelf());
     EXPECT_EQ(keys::CanShowFinishObj.get(), 1);
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_TRUE(obj("FinishMarker")->activeSelf());
 }
 
@@ -340,13 +349,13 @@ TEST_F(CarTest, TimeOutOnATimedLevelFailsOnceAndHoldsTheCar) {
     stepUntilRace(3.5);
     keys::LevelFailCond.set(1);  // as the clock does once it runs out
     comp<RaceMAnager>("RaceManager")->countDownSeconds = 0;
-    app->stepFrames(1);
+    app().stepFrames(1);
     double first = rt().time().timeSinceLevelLoad;
     EXPECT_TRUE(held());
     EXPECT_TRUE(player().LevelFailTempBool);
     comp<OrvaHovercraftController>("Vehicle1")->canControl = true;
     enter(player(), {"AddTime"});  // the flag stays raised: nothing changes
-    app->stepFrames(2);
+    app().stepFrames(2);
     EXPECT_TRUE(held());
     EXPECT_GE(countLogged("levelfailedDueToTime"), 3);
     stepUntil(first + 3.4);

@@ -11,6 +11,7 @@
 #include "platform/ui/image.hpp"
 #include "platform/ui/text.hpp"
 #include "race/car.hpp"
+#include "race/race_results.hpp"
 #include "race/start_manager.hpp"
 #include "race_fixture.hpp"
 #include "state/keys.hpp"
@@ -33,6 +34,21 @@ class RaceManagerTest : public RaceFixture {
             if (c) c->currentWaypoint = 1;
     }
 };
+
+TEST(RaceResultsText, PlacesAndTimesReadAsPlayersExpect) {
+    struct Case {
+        int place;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{1, "1st"}, Case{2, "2nd"}, Case{3, "3rd"}, Case{4, "4th"}, Case{11, "11th"},
+          Case{12, "12th"}, Case{13, "13th"}, Case{21, "21st"}, Case{102, "102nd"}})
+        EXPECT_EQ(RaceResults::ordinal(c.place), c.text);
+    EXPECT_EQ(RaceResults::timeText(-1), "DNF");
+    EXPECT_EQ(RaceResults::timeText(0), "0:00.0");
+    EXPECT_EQ(RaceResults::timeText(59.96f), "1:00.0");
+    EXPECT_EQ(RaceResults::timeText(125.44f), "2:05.4");
+}
 
 TEST_F(RaceManagerTest, ChosenVehicleTakesThePlayersSlot) {
     loadRace(3);
@@ -70,13 +86,13 @@ TEST_F(RaceManagerTest, DisplayShowsHealthBossSpeedAndFinishMarker) {
     keys::HealthOfPlayer.set(0.4f);
     keys::HealthOfAi.set(50);
     OrvaHovercraftController::PresentSpeed = 87;
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_FLOAT_EQ(comp<ui::Image>("Health")->fillAmount, 0.4f);
     EXPECT_FLOAT_EQ(obj("AiHealth")->transform().localScale().x, 0.5f);
     EXPECT_EQ(textOf("SpeedText"), "87 km/h");
     EXPECT_FALSE(obj("FinishMarker")->activeSelf());
     keys::CanShowFinishObj.set(1);
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_TRUE(obj("FinishMarker")->activeSelf());
     OrvaHovercraftController::PresentSpeed = 0;
 }
@@ -92,7 +108,7 @@ TEST_F(RaceManagerTest, EqualMeasuresSharePositionOneAndTheLaterCarHoldsIt) {
     obj("Vehicle1")->transform().setPosition(first + Vec3{0, 0, 3});
     pastTheLine();
     rm().carOrder.assign(5, Ref<Car>());
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(car("Ai3").GetCarPosition(rm().allCars), 1);
     EXPECT_EQ(car("Ai4").GetCarPosition(rm().allCars), 1);
     EXPECT_EQ(rm().carOrder[0].get(), &car("Ai4"));
@@ -104,7 +120,7 @@ TEST_F(RaceManagerTest, EqualMeasuresSharePositionOneAndTheLaterCarHoldsIt) {
 
     // The player drawing level with the leaders counts as leading: it comes last.
     obj("Vehicle1")->transform().setPosition(first + Vec3{10, 0, 0});
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(rm().carOrder[0].get(), &car("Vehicle1"));
     EXPECT_EQ(keys::PlayerPosition.get(), 1);
     EXPECT_EQ(textOf("PosText"), "1");
@@ -121,20 +137,20 @@ TEST_F(RaceManagerTest, SteadyStandingsWriteNothingToTheStore) {
     for (const char* behind : {"Ai1", "Ai2", "Ai4"})
         obj(behind)->transform().setPosition(first + Vec3{0, 0, 1});
     pastTheLine();
-    app->stepFrames(2);
+    app().stepFrames(2);
     EXPECT_EQ(keys::PlayerPosition.get(), 1);
     EXPECT_EQ(rm().carOrder[0].get(), &car("Vehicle1"));
     EXPECT_EQ(textOf("PosText"), "1");
-    const auto commits = app->prefs().commitCount();
-    app->stepFrames(5);
-    EXPECT_EQ(app->prefs().commitCount(), commits);
+    const auto commits = app().prefs().commitCount();
+    app().stepFrames(5);
+    EXPECT_EQ(app().prefs().commitCount(), commits);
 
     // A change of leader still reaches the store within its frame.
     obj("Ai3")->transform().setPosition(first + Vec3{0, 0, 20});
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(keys::PlayerPosition.get(), 2);
-    EXPECT_EQ(app->prefs().commitCount(), commits + 1);
-    EXPECT_FALSE(app->prefs().hasPendingWrites());
+    EXPECT_EQ(app().prefs().commitCount(), commits + 1);
+    EXPECT_FALSE(app().prefs().hasPendingWrites());
     rt().setTimeScale(1);
 }
 
@@ -144,7 +160,7 @@ TEST_F(RaceManagerTest, WithoutComputerCarsNothingIsRanked) {
         keys::PlayerPosition.set(7);  // left by an earlier race
         rm().HasAi = false;
     });
-    app->stepFrames(2);
+    app().stepFrames(2);
     EXPECT_TRUE(rm().allCars.empty());
     EXPECT_EQ(rm().carObjects[4].get(), nullptr);
     EXPECT_EQ(keys::PlayerPosition.get(), 7);
@@ -158,7 +174,7 @@ TEST_F(RaceManagerTest, ShortStandingsListGrowsInsteadOfOverflowing) {
         keys::SelectedVehicleNo.set(1);
         rm().carOrder.clear();
     });
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(rm().carOrder.size(), 5u);
     EXPECT_TRUE(rm().carOrder[0]);
 }
@@ -168,7 +184,7 @@ TEST_F(RaceManagerTest, ShortCarListGetsThePlayersSlot) {
         keys::SelectedVehicleNo.set(1);
         rm().carObjects.resize(2);
     });
-    app->stepFrames(1);
+    app().stepFrames(1);
     ASSERT_EQ(rm().allCars.size(), 5u);
     EXPECT_EQ(rm().allCars[4].get(), &car("Vehicle1"));
     EXPECT_EQ(rm().allCars[2].get(), nullptr);
@@ -177,7 +193,7 @@ TEST_F(RaceManagerTest, ShortCarListGetsThePlayersSlot) {
 
 TEST_F(RaceManagerTest, StartObjectHidesAfterTwentyFiveSecondsOfRaceTime) {
     loadRace(1);
-    app->stepFrames(60);  // held behind the objective panel: no game time passes
+    app().stepFrames(60);  // held behind the objective panel: no game time passes
     EXPECT_TRUE(obj("StartObj")->activeSelf());
     comp<StartManager>("StartManager")->StartManagerFun("ObjectiveClose");
     stepUntil(24.9);
@@ -209,7 +225,7 @@ TEST_P(RaceClockTest, ShowsTheClockAndRaisesTheTimeOut) {
             if (c.frames == 0) rt().setTimeScale(0);
         },
         64.0f);
-    if (c.frames > 1) app->stepFrames(c.frames - 1);
+    if (c.frames > 1) app().stepFrames(c.frames - 1);
     EXPECT_DOUBLE_EQ(rt().time().timeSinceLevelLoad, c.frames / 64.0);
     EXPECT_EQ(comp<ui::Text>("TimeText")->text, c.text);
     EXPECT_EQ(comp<RaceMAnager>("RaceManager")->text, c.text);
@@ -232,7 +248,7 @@ TEST_F(RaceManagerTest, PauseHidesControlsAndCloseShowsThemAgain) {
     loadRace(1);
     auto& sm = *comp<StartManager>("StartManager");
     sm.StartManagerFun("ObjectiveClose");
-    app->stepFrames(1);
+    app().stepFrames(1);
     obj("Obj1")->setActive(false);  // an optional object hidden before the pause
 
     rm().PauseFunction("Pause");
@@ -261,6 +277,7 @@ TEST_F(RaceManagerTest, MoreGamesResumesWithThePanelStillShown) {
     std::vector<std::string> opened;
     setUrlOpenerForTests([&](const std::string& url) { opened.push_back(url); });
     settings::set("MoreGamesUrl", "https://example.com/developer");
+    comp<StartManager>("StartManager")->StartManagerFun("ObjectiveClose");
     rm().PauseFunction("Pause");
     rm().PauseFunction("PauseMG");
     setUrlOpenerForTests({});
@@ -274,18 +291,51 @@ TEST_F(RaceManagerTest, MoreGamesResumesWithThePanelStillShown) {
 
 TEST_F(RaceManagerTest, RetryReloadsTheRaceAndHomeOpensTheMenu) {
     loadRace(1);
+    comp<StartManager>("StartManager")->StartManagerFun("ObjectiveClose");
     rm().PauseFunction("Pause");
     rm().PauseFunction("PauseRetry");
     EXPECT_TRUE(logged("Retry"));
-    EXPECT_FLOAT_EQ(rt().timeScale(), 1);
-    app->stepFrames(2);
+    EXPECT_FLOAT_EQ(rt().timeScale(), 0) << "paused until the next scene is in";
+    app().stepFrames(2);
     EXPECT_EQ(sceneName(), "Race");
     EXPECT_FALSE(obj("Pause")->activeSelf());  // a fresh race
 
     comp<RaceMAnager>("RaceManager")->PauseFunction("PauseHome");
     EXPECT_TRUE(logged("Home"));
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(sceneName(), "Menu");
+    EXPECT_FLOAT_EQ(rt().timeScale(), 1);
+}
+
+// The pause panel opens only over the running race, and a button whose scene does not load
+// leaves the race paused under its panel, with the loader's one line.
+TEST_F(RaceManagerTest, PauseIsModalAndAFailedLoadLeavesTheGameWhereItWas) {
+    loadRace(1);
+    rm().PauseFunction("Pause");
+    EXPECT_FALSE(obj("Pause")->activeSelf()) << "the objective panel is up";
+    comp<StartManager>("StartManager")->StartManagerFun("ObjectiveClose");
+    rm().PauseFunction("Pause");
+    EXPECT_TRUE(obj("Pause")->activeSelf());
+    EXPECT_FLOAT_EQ(rt().timeScale(), 0);
+
+    rt().setSceneFactory([](const std::string&, std::string& error) -> std::unique_ptr<Scene> {
+        error = "no such file";
+        return nullptr;
+    });
+    const double before = rt().time().timeSinceLevelLoad;
+    // Retry's scene failing falls back to "Menu", which fails too here: one line for each.
+    for (auto [button, lines] : {std::pair{"PauseHome", 1}, std::pair{"PauseRetry", 2}}) {
+        debuglog::clear();
+        rm().PauseFunction(button);
+        app().stepFrames(3);
+        EXPECT_EQ(sceneName(), "Race") << button;
+        EXPECT_FLOAT_EQ(rt().timeScale(), 0) << button;
+        EXPECT_TRUE(obj("Pause")->activeSelf()) << button;
+        EXPECT_DOUBLE_EQ(rt().time().timeSinceLevelLoad, before) << button;
+        long failures = 0;
+        for (const auto& line : debuglog::lines()) failures += line.rfind("Cannot load", 0) == 0;
+        EXPECT_EQ(failures, lines) << button;
+    }
 }
 
 TEST_F(RaceManagerTest, ControlAiCarsReleaseTheirSlots) {

@@ -56,7 +56,7 @@ class Probe {
   public:
     explicit Probe(const std::string& prefab) {
         s.object("Vehicle1")->setActive(false);
-        craft = s.app->runtime().instantiate(prefab, {0, 1.5f, 0}, Quat::identity());
+        craft = s.app().runtime().instantiate(prefab, {0, 1.5f, 0}, Quat::identity());
         EXPECT_TRUE(craft) << prefab;
         s.seconds(kDt);
         controller().canControl = true;

@@ -165,14 +165,14 @@ float oneThrusterLift(const char* sceneName) {
                     {"id": "t", "name": "Thruster", "rotation": [90, 0, 0]}]}
     ]})";
     std::vector<SceneLoadError> errors;
-    auto scene = s.app->loader().loadText(text, "probe", sceneName, errors);
+    auto scene = s.app().loader().loadText(text, "probe", sceneName, errors);
     EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].text());
     if (!scene) return 0;
-    s.app->runtime().setScene(std::move(scene));
-    double t0 = s.app->runtime().time().fixedTime;
-    s.app->stepFrames(6);
-    SceneObject* probe = s.app->runtime().scene().find("Probe");
-    double elapsed = s.app->runtime().time().fixedTime - t0;
+    s.app().runtime().setScene(std::move(scene));
+    double t0 = s.app().runtime().time().fixedTime;
+    s.app().stepFrames(6);
+    SceneObject* probe = s.app().runtime().scene().find("Probe");
+    double elapsed = s.app().runtime().time().fixedTime - t0;
     EXPECT_GT(elapsed, 0.0);
     return probe->getComponent<Rigidbody>()->velocity().y / static_cast<float>(elapsed);
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <queue>
 #include <string>
 #include <string_view>
@@ -180,6 +181,9 @@ class Runtime {
     // Loads at the end of the current frame; false if the scene is unknown.
     bool loadScene(std::string_view name);
     bool loadScene(int buildIndex);
+    // The same, and the time scale becomes `timeScaleOnceLoaded` when the new scene is in;
+    // a load that fails leaves the time scale (and everything else) as it was.
+    bool loadScene(std::string_view name, float timeScaleOnceLoaded);
     // Loads right now (start-up and tests); false with `error` set on failure.
     bool loadSceneNow(const std::string& name, std::string* error = nullptr);
     // Replaces the active scene with one already built (tests).
@@ -189,6 +193,12 @@ class Runtime {
     bool hasScene() const { return scene_ != nullptr; }
     const std::string& activeSceneName() const;
     const std::string& lastLoadError() const { return lastLoadError_; }
+    // The scene the last load asked for when it failed ("" after a load that worked).
+    const std::string& lastFailedScene() const { return lastFailedScene_; }
+    // A load that fails (no such scene, or a broken file) logs one line naming the scene and
+    // loads this one instead, so a missing level never stops the game. Empty (the default):
+    // the current scene stays.
+    void setFallbackScene(std::string name) { fallbackScene_ = std::move(name); }
 
     // Keeps an object (root) alive across scene loads.
     void dontDestroyOnLoad(SceneObject& o);
@@ -197,6 +207,9 @@ class Runtime {
     // Makes a live copy of a prefab by name (scenes/prefabs/<name>.prefab.json).
     SceneObject* instantiate(const std::string& prefab, Vec3 position, Quat rotation,
                              SceneObject* parent = nullptr);
+    // The same at the prefab's own local placement under `parent` (interface elements, which
+    // are placed by their anchored rects).
+    SceneObject* instantiate(const std::string& prefab, SceneObject* parent);
     using PrefabFactory = std::function<SceneObject*(Scene&, const std::string& prefab,
                                                      SceneObject* parent, std::string& error)>;
     void setPrefabFactory(PrefabFactory f) { prefabFactory_ = std::move(f); }
@@ -221,6 +234,9 @@ class Runtime {
     void stopRoutine(RoutineId id);
     void stopRoutines(Component& c);
     size_t runningRoutines() const { return routines_.size(); }
+    // Whether the routine started under `id` is still waiting to go on (false once it has
+    // ended, was stopped, or its component went away).
+    bool routineRunning(RoutineId id) const;
 
     // Called by objects as they change.
     void objectActivated(SceneObject& o);
@@ -253,6 +269,7 @@ class Runtime {
         long resumeFrame;  // Frame waits: not before this frame
     };
 
+    SceneObject* buildPrefab(const std::string& prefab, SceneObject* parent);
     void awakeObject(SceneObject& o);
     void startNewcomers();
     void runFixedStep();
@@ -275,7 +292,10 @@ class Runtime {
     std::vector<std::string> buildList_;
     std::string pendingScene_;
     bool loadPending_ = false;
+    std::optional<float> timeScaleOnLoad_;  // for the pending load, once it succeeds
     std::string lastLoadError_;
+    std::string lastFailedScene_;
+    std::string fallbackScene_;
     std::vector<RuntimeSystem*> systems_;
     std::vector<Ref<Component>> newcomers_;
     std::vector<SceneObject*> doomedObjects_;

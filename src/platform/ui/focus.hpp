@@ -24,10 +24,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/runtime.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/input/keys.hpp"
 #include "platform/ui/ui_types.hpp"
 
@@ -50,7 +50,7 @@ class FocusGroup : public Component {
     Ref<SceneObject> firstSelected;  // focused when the group opens; else the first item
     Ref<SceneObject> backButton;     // pressed by Escape / pad B; unset: those keys pass on
     int priority = 0;
-    Color highlightColor{1.0f, 0.86f, 0.36f, 1};
+    Colour highlightColor{0.25f, 0.78f, 1.0f, 1};  // the race screens' cyan
     float highlightWidth = 5;    // canvas units
     float highlightPadding = 7;  // canvas units between the item and the ring
 
@@ -110,6 +110,8 @@ class FocusNavigator : public SceneService {
 
     std::vector<Ref<FocusGroup>> groups_;
     FocusGroup* taking_ = nullptr;
+    bool tookKeys_ = false;  // a group took this frame's keys
+    bool tookBack_ = false;  // and Escape / pad B with them
     std::optional<FocusMove> heldMove_;
     double nextRepeat_ = 0;
     Vec2 lastPointer_{-1, -1};
@@ -120,7 +122,7 @@ struct FocusRing {
     SceneObject* object = nullptr;
     ScreenRect rect;  // outer edge, pixels
     float width = 0;  // pixels
-    Color color;
+    Colour color;
 };
 std::optional<FocusRing> focusRing(Scene& scene);
 
