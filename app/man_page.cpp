@@ -23,8 +23,17 @@ std::string roff(const std::string& text) {
     return out;
 }
 
-// "--frames" with "N": the names bold, a placeholder value (one with capitals) in italics and a
-// literal one ("json") bold.
+// A value as typed: a placeholder (one with capitals: N, FILE...) in italics, a literal word
+// ("json") bold, the brackets of an optional one plain.
+std::string optionValue(const std::string& value) {
+    if (value.size() > 2 && value.front() == '[' && value.back() == ']')
+        return "[" + optionValue(value.substr(1, value.size() - 2)) + "]";
+    bool placeholder = false;
+    for (char c : value) placeholder |= std::isupper(static_cast<unsigned char>(c)) != 0;
+    return (placeholder ? "\\fI" : "\\fB") + roff(value) + "\\fR";
+}
+
+// "--frames" with "N": the names bold, then the value.
 std::string optionTerm(const OptionHelp& o) {
     std::string term;
     std::string names = o.names;
@@ -35,11 +44,7 @@ std::string optionTerm(const OptionHelp& o) {
         term += "\\fB" + roff(names.substr(start, comma - start)) + "\\fR";
         start = comma + 1;
     }
-    if (!o.value.empty()) {
-        bool placeholder = false;
-        for (char c : o.value) placeholder |= std::isupper(static_cast<unsigned char>(c)) != 0;
-        term += (placeholder ? " \\fI" : " \\fB") + roff(o.value) + "\\fR";
-    }
+    if (!o.value.empty()) term += " " + optionValue(o.value);
     return term;
 }
 

@@ -129,10 +129,17 @@ TEST(CommandLine, TheManualPageListsEveryOptionOfHelp) {
     for (const auto& [name, value] : optionsInHelp()) {
         std::string term = "\\fB" + roff(name) + "\\fR";
         EXPECT_NE(page.find(term), std::string::npos) << name;
-        // A value in italics when it stands for something (N, FILE), bold when typed as is.
+        // A value in italics when it stands for something (N, FILE), bold when typed as is; the
+        // brackets of an optional one outside.
         if (!value.empty()) {
-            const bool found = page.find(term + " \\fI" + roff(value)) != std::string::npos ||
-                               page.find(term + " \\fB" + roff(value)) != std::string::npos;
+            std::string bare = value, open;
+            if (bare.front() == '[') {
+                bare = bare.substr(1, bare.size() - 2);
+                open = "[";
+            }
+            const bool found =
+                page.find(term + " " + open + "\\fI" + roff(bare)) != std::string::npos ||
+                page.find(term + " " + open + "\\fB" + roff(bare)) != std::string::npos;
             EXPECT_TRUE(found) << name << " " << value;
         }
     }
