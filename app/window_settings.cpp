@@ -1,5 +1,7 @@
 #include "app/window_settings.hpp"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -136,8 +138,9 @@ bool WindowSettingsStore::save(const WindowSettings& s) {
         w["y"] = *s.y;
     }
     (*file_)["window"] = w;
-    // A whole new file renamed over the old one: a crash mid-write leaves the old settings.
-    const std::string temp = path_ + ".tmp";
+    // A whole new file renamed over the old one: a crash mid-write leaves the old settings, and
+    // two games closing at once each write a whole file.
+    const std::string temp = path_ + ".tmp" + std::to_string(::getpid());
     std::error_code ec;
     fs::create_directories(fs::path(path_).parent_path(), ec);
     {
