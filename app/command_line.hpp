@@ -25,7 +25,7 @@ struct AppOptions {
     std::string inputScript;
     std::string logFile;  // "-": the terminal
     bool verbose = false;
-    std::string dataDir;  // folder holding scenes/ (default: findDataDir's choice)
+    std::string dataDir;                 // folder holding scenes/ (default: findDataDir's choice)
     std::optional<std::string> feedUrl;  // --feed: replaces the setting "FeedUrl"
     int width = 1280, height = 800;
     bool sizeGiven = false;  // --size was given: it wins over the saved window size
