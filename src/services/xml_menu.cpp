@@ -80,7 +80,8 @@ Routine XMLMenu::ProcessXML(std::string text) {
             moveOn();
             co_return;
         }
-        showEntry(ui::Sprite::fromPicture(download.value().picture), link);
+        net::PictureResponse arrived = download.value();
+        showEntry(ui::Sprite::fromPicture(std::move(arrived.picture)), link);
     }
 }
 
