@@ -91,8 +91,10 @@ std::string setReport(AppOptions& o, const std::string& v) {
     return "";
 }
 
-std::string setDemo(AppOptions& o, const std::string&) {
+std::string setDemo(AppOptions& o, const std::string& v) {
+    if (!v.empty() && v != "career") return "knows only \"career\"";
     o.demo = o.headless = o.autopilot = true;
+    if (v == "career") o.demoCareer = true;
     return "";
 }
 
@@ -129,7 +131,10 @@ const std::vector<OptionRow>& optionTable() {
         {"--validate", "[FILE...]",
          "check scene files (default: every file under scenes/) and exit", addValidateFile},
         {"--report", "json", "print one JSON object with the run's results at exit", setReport},
-        {"--demo", "", "headless demo race on the first level, result printed at the end", setDemo},
+        {"--demo", "[career]",
+         "headless demo race of the selected level, result printed at the end; \"career\": "
+         "from start-up through the menus and every race, a line per race",
+         setDemo},
         {"--autopilot", "", "drive the player's car through the ordinary controls",
          setFlag(&AppOptions::autopilot)},
         {"--autopilot-throttle", "F", "never open the throttle wider than F (0..1) on autopilot",

@@ -29,6 +29,7 @@ struct AppOptions {
     int width = 1280, height = 800;
     float frameRate = 60.0f;  // headless virtual clock
     bool demo = false;        // headless demo race with a printed result
+    bool demoCareer = false;  // --demo career: the whole career loop, a line per race
     int vehicle = 0;          // --vehicle K; 0: the stored choice
     float autopilotThrottle = 1.0f;
     bool help = false;

@@ -49,6 +49,8 @@ class GameApp {
     const RaceSummary& summary() const { return *summary_; }
 
   private:
+    // The scene the run opens: --scene, else the demo race's level, else build index 0.
+    std::string firstScene(std::string& error) const;
     bool limitReached() const;
     bool openPresentation(bool hidden, std::string& error);
     void prepareRace(const std::string& scene);

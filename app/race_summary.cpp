@@ -44,6 +44,14 @@ void RaceSummary::sceneLoaded(Runtime& rt) {
     e.raceSeconds = raceTime_;
     e.rescues = rescues_;
     analytics::record(e);
+    lines_.push_back(line());
+}
+
+std::string RaceSummary::line() const {
+    int minutes = static_cast<int>(raceTime_) / 60;
+    return fmt::format("{} {} in {}:{:04.1f}, {}, {} laps, top speed {:.0f} km/h", race_, result_,
+                       minutes, raceTime_ - minutes * 60,
+                       position_ == 1 ? "leading" : "behind the leader", laps_, topSpeed_);
 }
 
 void RaceSummary::endFrame(Runtime& rt) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/core/runtime.hpp"
 #include "platform/services/analytics.hpp"
@@ -18,13 +19,18 @@ class RaceSummary : public RuntimeSystem {
     void sceneLoaded(Runtime& rt) override;
     void endFrame(Runtime& rt) override;
 
+    // The last race driven has ended (a new race starts the watch again).
     bool finished() const { return !result_.empty(); }
     double secondsSinceFinish(const Runtime& rt) const { return rt.time().unscaledTime - endWall_; }
     // "won" / "lost" once the race has ended, else "".
     const std::string& result() const { return result_; }
     std::string text() const;
+    // One line per race ended in this run, oldest first: "Level1 won in 1:40.8, leading,
+    // 2 laps, top speed 145 km/h".
+    const std::vector<std::string>& lines() const { return lines_; }
 
   private:
+    std::string line() const;
     static std::string kindOf(const Car* car);
     analytics::RaceEvent event(const char* name) const;
 
@@ -39,6 +45,7 @@ class RaceSummary : public RuntimeSystem {
     int laps_ = 0;
     int rescues_ = 0;  // of the player's craft
     PlayerLookup player_;
+    std::vector<std::string> lines_;
 };
 
 // "Level" followed by a level number: a race scene.
