@@ -281,6 +281,22 @@ TEST_F(SplashTest, EveryFailureMovesOnToTheNextScene) {
     }
 }
 
+TEST_F(SplashTest, TheBackKeyGoesOnWhileTheFeedIsOnItsWay) {
+    server.route("/silent", HttpReply::never());
+    for (bool pad : {false, true}) {
+        start(server.url("/silent"));
+        app->stepFrames(5);
+        ASSERT_FALSE(left());
+        if (pad)
+            app->input().pressPadButton(PadButton::B);
+        else
+            app->input().pressKey(Key::Escape);
+        app->stepFrames(2);
+        EXPECT_TRUE(left()) << pad;
+        EXPECT_TRUE(logged("Promotion skipped while waiting")) << pad;
+    }
+}
+
 TEST_F(SplashTest, NoFeedAddressMovesOnAtOnceWithOneLine) {
     start("");
     app->stepFrames(1);
