@@ -119,6 +119,8 @@ TEST_F(RaceInterstitialTest, TheLevelCompleteAdOwnsTheInputUntilItIsClosed) {
     EXPECT_FALSE(in().anyKeyDown());
     in().releaseKey(Key::Space);
     app->stepFrames(1);
+    // A press by name (the autopilot's, a script's) is a tap too.
+    EXPECT_FALSE(ui::pressButtonByName(rt().scene(), "Next"));
     EXPECT_FALSE(logged("LevelCompleteNext"));
     EXPECT_FALSE(logged("LevelCompleteRetry"));
     EXPECT_EQ(rt().activeSceneName(), "LevelComplete");
