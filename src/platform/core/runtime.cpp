@@ -248,10 +248,12 @@ void Runtime::performSceneLoad() {
     if (!loadPending_) return;
     loadPending_ = false;
     lastLoadError_.clear();
+    lastFailedScene_.clear();
     std::string name = pendingScene_;
     const std::optional<float> timeScale = std::exchange(timeScaleOnLoad_, std::nullopt);
     if (!factory_) {
         lastLoadError_ = "no scene loader";
+        lastFailedScene_ = name;
         logLine("Cannot load scene \"" + name + "\": " + lastLoadError_);
         return;
     }
@@ -259,8 +261,19 @@ void Runtime::performSceneLoad() {
     std::unique_ptr<Scene> next = factory_(name, error);
     if (!next) {
         lastLoadError_ = error.empty() ? "unknown scene" : error;
-        logLine("Cannot load scene \"" + name + "\": " + lastLoadError_);
-        return;
+        lastFailedScene_ = name;
+        if (fallbackScene_.empty() || fallbackScene_ == name) {
+            logLine("Cannot load scene \"" + name + "\": " + lastLoadError_);
+            return;
+        }
+        logLine("Cannot load scene \"" + name + "\": " + lastLoadError_ + "; loading \"" +
+                fallbackScene_ + "\" instead");
+        std::string fallbackError;
+        next = factory_(fallbackScene_, fallbackError);
+        if (!next) {
+            logLine("Cannot load scene \"" + fallbackScene_ + "\": " + fallbackError);
+            return;
+        }
     }
     if (timeScale) setTimeScale(*timeScale);
     setScene(std::move(next));

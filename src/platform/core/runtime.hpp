@@ -193,6 +193,12 @@ class Runtime {
     bool hasScene() const { return scene_ != nullptr; }
     const std::string& activeSceneName() const;
     const std::string& lastLoadError() const { return lastLoadError_; }
+    // The scene the last load asked for when it failed ("" after a load that worked).
+    const std::string& lastFailedScene() const { return lastFailedScene_; }
+    // A load that fails (no such scene, or a broken file) logs one line naming the scene and
+    // loads this one instead, so a missing level never stops the game. Empty (the default):
+    // the current scene stays.
+    void setFallbackScene(std::string name) { fallbackScene_ = std::move(name); }
 
     // Keeps an object (root) alive across scene loads.
     void dontDestroyOnLoad(SceneObject& o);
@@ -288,6 +294,8 @@ class Runtime {
     bool loadPending_ = false;
     std::optional<float> timeScaleOnLoad_;  // for the pending load, once it succeeds
     std::string lastLoadError_;
+    std::string lastFailedScene_;
+    std::string fallbackScene_;
     std::vector<RuntimeSystem*> systems_;
     std::vector<Ref<Component>> newcomers_;
     std::vector<SceneObject*> doomedObjects_;

@@ -50,7 +50,7 @@ class FocusGroup : public Component {
     Ref<SceneObject> firstSelected;  // focused when the group opens; else the first item
     Ref<SceneObject> backButton;     // pressed by Escape / pad B; unset: those keys pass on
     int priority = 0;
-    Colour highlightColor{1.0f, 0.86f, 0.36f, 1};
+    Colour highlightColor{0.25f, 0.78f, 1.0f, 1};  // the race screens' cyan
     float highlightWidth = 5;    // canvas units
     float highlightPadding = 7;  // canvas units between the item and the ring
 
