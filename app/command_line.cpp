@@ -23,6 +23,7 @@ struct OptionRow {
     const char* value;
     const char* help;
     Apply apply;
+    bool emptyAllowed = false;  // an empty value ("") means something of its own
 };
 
 template <class Field>
@@ -101,6 +102,11 @@ std::string addValidateFile(AppOptions& o, const std::string& file) {
     return "";
 }
 
+std::string setFeed(AppOptions& o, const std::string& v) {
+    o.feedUrl = v;
+    return "";
+}
+
 constexpr double kNoLimit = std::numeric_limits<double>::max();
 
 // Every option of the game, in the order --help lists them. An option is one row.
@@ -142,6 +148,8 @@ const std::vector<OptionRow>& optionTable() {
         {"--log", "FILE", "also append the debug log to FILE", setText(&AppOptions::logFile)},
         {"--data", "DIR", "folder that holds scenes/ (default: the source tree)",
          setText(&AppOptions::dataDir)},
+        {"--feed", "URL", "cross-promotion feed address for this run (\"\": no promotion)", setFeed,
+         true},
     };
     return rows;
 }
@@ -183,7 +191,8 @@ std::unique_ptr<CLI::App> makeParser(AppOptions& o) {
         }
         bool many = value.front() == '[';
         auto take = [&o, &row, many, name = longName(row.names)](const std::string& v) {
-            if (v.empty() && !many) throw CLI::ValidationError(name + " needs a value");
+            if (v.empty() && !many && !row.emptyAllowed)
+                throw CLI::ValidationError(name + " needs a value");
             std::string need = row.apply(o, v);
             if (!need.empty())
                 throw CLI::ValidationError(name + " " + need + ", not \"" + v + "\"");

@@ -24,7 +24,8 @@ struct AppOptions {
     std::string screenshot;
     std::string inputScript;
     std::string logFile;
-    std::string dataDir;  // folder holding scenes/ (default: the source tree)
+    std::string dataDir;                 // folder holding scenes/ (default: the source tree)
+    std::optional<std::string> feedUrl;  // --feed: replaces the setting "FeedUrl"
     int width = 1280, height = 800;
     float frameRate = 60.0f;  // headless virtual clock
     bool demo = false;        // headless demo race with a printed result

@@ -20,6 +20,7 @@
 #include "platform/present/presentation.hpp"
 #include "platform/services/settings.hpp"
 #include "platform/ui/ui.hpp"
+#include "race/rescue.hpp"
 #include "state/keys.hpp"
 
 namespace ardun {
@@ -152,6 +153,7 @@ bool GameApp::start(std::string& error) {
 
     std::string dataDir = findDataDir(options_.dataDir);
     settings::setDataDir(dataDir);
+    if (options_.feedUrl) settings::set("FeedUrl", *options_.feedUrl);
     loader_ = std::make_unique<SceneLoader>(dataDir + "/scenes");
     loader_->install(runtime_);
 
@@ -181,6 +183,7 @@ bool GameApp::start(std::string& error) {
         return false;
     }
     startRunTime_ = runtime_.time().unscaledTime;
+    startRescues_ = Rescue::total;
     startFrames_ = runtime_.time().frameCount;
     debugdraw::setEnabled(options_.debugDraw);
     if (!options_.headless) {
@@ -305,6 +308,7 @@ std::string GameApp::reportJson() const {
     j["frames"] = runtime_.time().frameCount;
     j["game_time"] = runtime_.time().time;
     j["run_time"] = runTime();
+    j["rescues"] = Rescue::total - startRescues_;
     j["wall_time"] = wallSeconds();
     j["log"] = debuglog::lines();
     nlohmann::json prefs = nlohmann::json::object();

@@ -69,6 +69,7 @@ class GameApp {
     std::vector<float> frameWallTimes_;  // windowed runs with a report: each frame's wall seconds
     double startWall_ = 0;
     double startRunTime_ = 0;  // the unscaled clock at the start of the run
+    int startRescues_ = 0;     // rescues made before this run (tests run several in one process)
     long startFrames_ = 0;
 };
 

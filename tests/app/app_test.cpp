@@ -131,7 +131,7 @@ TEST(HeadlessRun, ReportHasExactlyTheDocumentedKeys) {
     std::vector<std::string> keys;
     for (auto& [k, v] : j.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"bodies", "frames", "game_time", "log", "prefs",
-                                              "run_time", "scene", "wall_time"}));
+                                              "rescues", "run_time", "scene", "wall_time"}));
     EXPECT_EQ(j["scene"], "HoverTest");
     EXPECT_EQ(j["frames"], 30);
     ASSERT_FALSE(j["bodies"].empty());

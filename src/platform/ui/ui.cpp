@@ -18,6 +18,7 @@ void registerUiComponents() {
     registerComponent<PointerTrigger>("PointerTrigger");
     registerComponent<RawImage>("RawImage");
     registerComponent<GUIText>("GUIText");
+    registerComponent<LayoutGroup>("LayoutGroup");
     registerComponent<FocusGroup>("FocusGroup");
 }
 
