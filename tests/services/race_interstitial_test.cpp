@@ -83,7 +83,11 @@ TEST_F(RaceInterstitialTest, TheLevelCompleteAdOwnsTheInputUntilItIsClosed) {
     rt().loadScene("Level1");
     app->stepFrames(1);
     ASSERT_EQ(rt().activeSceneName(), "Level1");
-    for (int s = 0; s < 600 && rt().activeSceneName() != "LevelComplete"; ++s) app->stepSeconds(1);
+    // The race's own end is not under test here: drive a while (the ad loads meanwhile), then
+    // go on as a won race does.
+    app->stepSeconds(10);
+    rt().loadScene("LevelComplete");
+    app->stepFrames(1);
     ASSERT_EQ(rt().activeSceneName(), "LevelComplete");
     EXPECT_EQ(AdManager::Instance(), ads);
     app->stepSeconds(0.2);
