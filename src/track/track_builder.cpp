@@ -46,7 +46,6 @@ std::map<std::uint64_t, std::shared_ptr<const trackgen::TrackBuild>>& buildCache
     return cache;
 }
 
-
 Mesh toRenderMesh(const trackgen::Mesh& m, Colour colour) {
     Mesh out;
     out.setPositions(m.positions);

@@ -135,7 +135,6 @@ std::vector<Item> gather(Scene& scene, Vec2 screen) {
     return out;
 }
 
-
 // A white disc with a soft edge, sampled as alpha: circles and rounded corners.
 const Texture& discTexture() {
     static const Texture disc = [] {
