@@ -181,7 +181,7 @@ void RaceMAnager::showControls(bool shown) {
         start->HideControls();
 }
 
-void RaceMAnager::PauseFunction(std::string ButtonClick) {
+void RaceMAnager::PauseFunction(const std::string& ButtonClick) {
     Runtime& rt = Runtime::get();
     if (ButtonClick == "Pause") {
         setActive(PauseObj, true);
