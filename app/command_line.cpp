@@ -93,8 +93,10 @@ std::string setReport(AppOptions& o, const std::string& v) {
     return "";
 }
 
-std::string setDemo(AppOptions& o, const std::string&) {
+std::string setDemo(AppOptions& o, const std::string& v) {
+    if (!v.empty() && v != "career") return "knows only \"career\"";
     o.demo = o.headless = o.autopilot = true;
+    if (v == "career") o.demoCareer = true;
     return "";
 }
 
@@ -116,7 +118,9 @@ const std::vector<OptionRow>& optionTable() {
     static const std::vector<OptionRow> rows = {
         {"-h,--help", "", "show this text and exit", setFlag(&AppOptions::help)},
         {"--version", "", "print the version and exit", setFlag(&AppOptions::version)},
-        {"--headless", "", "run without window or sound, on a virtual 60 Hz clock",
+        {"--stats", "", "print a career summary from the local race record and exit",
+         setFlag(&AppOptions::stats)},
+        {"--headless", "", "run without window, sound or reminders, on a virtual 60 Hz clock",
          setFlag(&AppOptions::headless)},
         {"--scene", "NAME", "start in scene NAME instead of the first of the build list",
          setText(&AppOptions::scene)},
@@ -129,7 +133,10 @@ const std::vector<OptionRow>& optionTable() {
         {"--validate", "[FILE...]",
          "check scene files (default: every file under scenes/) and exit", addValidateFile},
         {"--report", "json", "print one JSON object with the run's results at exit", setReport},
-        {"--demo", "", "headless demo race on the first level, result printed at the end", setDemo},
+        {"--demo", "[career]",
+         "headless demo race of the selected level, result printed at the end; \"career\": "
+         "from start-up through the menus and every race, a line per race",
+         setDemo},
         {"--autopilot", "", "drive the player's car through the ordinary controls",
          setFlag(&AppOptions::autopilot)},
         {"--autopilot-throttle", "F", "never open the throttle wider than F (0..1) on autopilot",

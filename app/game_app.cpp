@@ -18,6 +18,8 @@
 #include "platform/physics/rigidbody.hpp"
 #include "platform/prefs/pref_store.hpp"
 #include "platform/present/presentation.hpp"
+#include "platform/services/analytics.hpp"
+#include "platform/services/notifications.hpp"
 #include "platform/services/settings.hpp"
 #include "platform/ui/ui.hpp"
 #include "race/rescue.hpp"
@@ -102,6 +104,16 @@ GameApp::~GameApp() {
         prefs_->commit();
         if (&PrefStore::current() == prefs_.get()) PrefStore::setCurrent(nullptr);
     }
+    // The last race's record and the reminders asked for are not cut off by the exit.
+    analytics::flush();
+    notify::waitUntilIdle();
+    if (quietReminders_) notify::setService(nullptr);
+}
+
+std::string analyticsStoreFor(const std::string& prefsPath) {
+    if (prefsPath.empty()) return analytics::defaultStorePath();
+    if (prefsPath == ":memory:") return ":memory:";
+    return (fs::path(prefsPath).parent_path() / "analytics.sqlite").string();
 }
 
 double GameApp::wallSeconds() const { return nowSeconds() - startWall_; }
@@ -147,6 +159,11 @@ bool GameApp::start(std::string& error) {
 
     prefs_ = std::make_unique<PrefStore>(options_.prefsPath.empty() ? PrefStore::defaultPath()
                                                                     : options_.prefsPath);
+    analytics::setStorePath(analyticsStoreFor(options_.prefsPath));
+    if (options_.headless && !options_.headlessReminders) {
+        notify::setService(std::make_unique<notify::QuietNotifications>());
+        quietReminders_ = true;
+    }
     PrefStore::setCurrent(prefs_.get());
     prefsSystem_ = std::make_unique<PrefsCommitSystem>(*prefs_);
     runtime_.addSystem(prefsSystem_.get());
@@ -157,18 +174,13 @@ bool GameApp::start(std::string& error) {
     loader_ = std::make_unique<SceneLoader>(dataDir + "/scenes");
     loader_->install(runtime_);
 
-    std::string first = options_.scene;
-    if (first.empty()) {
-        if (runtime_.buildList().empty()) {
-            error = "no build list in " + dataDir + "/scenes (and no --scene given)";
-            return false;
-        }
-        first = runtime_.buildList().front();
-    }
-    if (!loader_->sceneExists(first)) {
-        error = "no scene named \"" + first + "\" in " + dataDir + "/scenes";
-        return false;
-    }
+    // A missing level (one not built yet, or "Level17" after the last) leads back to the menu.
+    if (loader_->sceneExists(std::string(scenes::Menu)))
+        runtime_.setFallbackScene(std::string(scenes::Menu));
+    // Headless runs lay the interface out for the size asked for; a window sets its own.
+    ui::setUiScreenSize(options_.width, options_.height);
+    std::string first = firstScene(error);
+    if (first.empty()) return false;
     summary_ = std::make_unique<RaceSummary>();
     runtime_.addSystem(summary_.get());
     if (options_.autopilot) {
@@ -192,6 +204,30 @@ bool GameApp::start(std::string& error) {
     }
     lastFrameWall_ = nowSeconds();
     return true;
+}
+
+std::string GameApp::firstScene(std::string& error) const {
+    const std::string scenesDir = loader_->scenesDir();
+    std::string first = options_.scene;
+    // The demo race drives the level the career has selected (level 1 on a fresh store).
+    if (first.empty() && options_.demo && !options_.demoCareer) {
+        int level = std::max(1, keys::SelectedLevel.get());
+        first =
+            loader_->sceneExists(levelSceneName(level)) ? levelSceneName(level) : levelSceneName(1);
+        if (!loader_->sceneExists(first)) first.clear();
+    }
+    if (first.empty()) {
+        if (runtime_.buildList().empty()) {
+            error = "no build list in " + scenesDir + " (and no --scene given)";
+            return {};
+        }
+        first = runtime_.buildList().front();
+    }
+    if (!loader_->sceneExists(first)) {
+        error = "no scene named \"" + first + "\" in " + scenesDir;
+        return {};
+    }
+    return first;
 }
 
 // Starting a race directly does what the menus would have done before it.
@@ -277,7 +313,8 @@ void GameApp::stepSeconds(double s) {
 bool GameApp::limitReached() const {
     if (runtime_.quitRequested()) return true;
     // A demo ends shortly after the race does, once the end screen has started.
-    if (options_.demo && summary_->finished() && summary_->secondsSinceFinish(runtime_) > 1.0)
+    if (options_.demo && !options_.demoCareer && summary_->finished() &&
+        summary_->secondsSinceFinish(runtime_) > 1.0)
         return true;
     if (options_.frames && runtime_.time().frameCount - startFrames_ >= *options_.frames)
         return true;

@@ -1,5 +1,6 @@
 #include "race/rescue.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -22,6 +23,8 @@ constexpr float kBelowRoad = 6;
 // Set down this far past the waypoint's centre: its trigger is 4 m deep.
 constexpr float kPastWaypoint = 6;
 constexpr float kHoverHeight = 1.5f;
+// Getting this much further round counts as progress.
+constexpr float kProgressMetres = 10;
 
 const trackgen::TrackBuild* sceneTrack() {
     const TrackBuilder* builder = TrackBuilder::inScene();
@@ -35,6 +38,7 @@ void Rescue::describe(TypeBuilder<Rescue>& t) {
         .field("stuckSeconds", &Rescue::stuckSeconds)
         .field("stuckMetres", &Rescue::stuckMetres)
         .field("lostSeconds", &Rescue::lostSeconds)
+        .field("noProgressSeconds", &Rescue::noProgressSeconds)
         .field("fadeSeconds", &Rescue::fadeSeconds)
         .field("signSeconds", &Rescue::signSeconds)
         .field("rescues", &Rescue::rescues);
@@ -68,8 +72,19 @@ void Rescue::FixedUpdate() {
     if (rescuing()) return;
     const double now = Runtime::get().time().timeSinceLevelLoad;
     if (!mayDrive()) {
-        anchorTime_ = lostSince_ = -1;
+        anchorTime_ = lostSince_ = progressSince_ = -1;
         return;
+    }
+    if (noProgressSeconds > 0 && car_) {
+        const float along = car_->GetDistance();
+        if (progressSince_ < 0 || along > furthest_ + kProgressMetres) {
+            furthest_ = std::max(furthest_, along);
+            if (progressSince_ < 0) furthest_ = along;
+            progressSince_ = now;
+        } else if (now - progressSince_ >= noProgressSeconds) {
+            begin("no progress");
+            return;
+        }
     }
     if (trouble()) {
         if (lostSince_ < 0) lostSince_ = now;
@@ -118,7 +133,7 @@ void Rescue::begin(const char* why) {
 
 void Rescue::putBack() {
     fadeLeft_ = 0;
-    anchorTime_ = lostSince_ = -1;
+    anchorTime_ = lostSince_ = progressSince_ = -1;
     signLeft_ = signSeconds;
     Vec3 position = transform().position();
     Quat rotation = transform().rotation();

@@ -2,12 +2,14 @@
 
 #include "platform/core/types.hpp"
 #include "vehicle/hull_lean.hpp"
+#include "vehicle/input_hint.hpp"
 #include "vehicle/orva_hovercraft_camera.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
 #include "vehicle/orva_hovercraft_mobile_buttons.hpp"
 #include "vehicle/orva_hovercraft_tap_button.hpp"
 #include "vehicle/orva_hovercraft_ui_button.hpp"
 #include "vehicle/touch_only.hpp"
+#include "vehicle/wall_glance.hpp"
 
 namespace ardun {
 
@@ -19,6 +21,8 @@ void registerVehicleComponents() {
     registerComponent<OrvaHovercraftCamera>("OrvaHovercraftCamera");
     registerComponent<HullLean>("HullLean");
     registerComponent<TouchOnly>("TouchOnly");
+    registerComponent<InputHint>("InputHint");
+    registerComponent<WallGlance>("WallGlance");
 }
 
 }  // namespace ardun

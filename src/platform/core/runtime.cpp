@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/core/debug_draw.hpp"
 #include "platform/core/log.hpp"
@@ -174,6 +175,13 @@ void Runtime::removeSystem(RuntimeSystem* s) {
 bool Runtime::loadScene(std::string_view name) {
     pendingScene_ = std::string(name);
     loadPending_ = true;
+    timeScaleOnLoad_.reset();
+    return true;
+}
+
+bool Runtime::loadScene(std::string_view name, float timeScaleOnceLoaded) {
+    loadScene(name);
+    timeScaleOnLoad_ = timeScaleOnceLoaded;
     return true;
 }
 
@@ -240,9 +248,12 @@ void Runtime::performSceneLoad() {
     if (!loadPending_) return;
     loadPending_ = false;
     lastLoadError_.clear();
+    lastFailedScene_.clear();
     std::string name = pendingScene_;
+    const std::optional<float> timeScale = std::exchange(timeScaleOnLoad_, std::nullopt);
     if (!factory_) {
         lastLoadError_ = "no scene loader";
+        lastFailedScene_ = name;
         logLine("Cannot load scene \"" + name + "\": " + lastLoadError_);
         return;
     }
@@ -250,9 +261,21 @@ void Runtime::performSceneLoad() {
     std::unique_ptr<Scene> next = factory_(name, error);
     if (!next) {
         lastLoadError_ = error.empty() ? "unknown scene" : error;
-        logLine("Cannot load scene \"" + name + "\": " + lastLoadError_);
-        return;
+        lastFailedScene_ = name;
+        if (fallbackScene_.empty() || fallbackScene_ == name) {
+            logLine("Cannot load scene \"" + name + "\": " + lastLoadError_);
+            return;
+        }
+        logLine("Cannot load scene \"" + name + "\": " + lastLoadError_ + "; loading \"" +
+                fallbackScene_ + "\" instead");
+        std::string fallbackError;
+        next = factory_(fallbackScene_, fallbackError);
+        if (!next) {
+            logLine("Cannot load scene \"" + fallbackScene_ + "\": " + fallbackError);
+            return;
+        }
     }
+    if (timeScale) setTimeScale(*timeScale);
     setScene(std::move(next));
 }
 

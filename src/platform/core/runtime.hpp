@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <queue>
 #include <string>
 #include <string_view>
@@ -180,6 +181,9 @@ class Runtime {
     // Loads at the end of the current frame; false if the scene is unknown.
     bool loadScene(std::string_view name);
     bool loadScene(int buildIndex);
+    // The same, and the time scale becomes `timeScaleOnceLoaded` when the new scene is in;
+    // a load that fails leaves the time scale (and everything else) as it was.
+    bool loadScene(std::string_view name, float timeScaleOnceLoaded);
     // Loads right now (start-up and tests); false with `error` set on failure.
     bool loadSceneNow(const std::string& name, std::string* error = nullptr);
     // Replaces the active scene with one already built (tests).
@@ -189,6 +193,12 @@ class Runtime {
     bool hasScene() const { return scene_ != nullptr; }
     const std::string& activeSceneName() const;
     const std::string& lastLoadError() const { return lastLoadError_; }
+    // The scene the last load asked for when it failed ("" after a load that worked).
+    const std::string& lastFailedScene() const { return lastFailedScene_; }
+    // A load that fails (no such scene, or a broken file) logs one line naming the scene and
+    // loads this one instead, so a missing level never stops the game. Empty (the default):
+    // the current scene stays.
+    void setFallbackScene(std::string name) { fallbackScene_ = std::move(name); }
 
     // Keeps an object (root) alive across scene loads.
     void dontDestroyOnLoad(SceneObject& o);
@@ -282,7 +292,10 @@ class Runtime {
     std::vector<std::string> buildList_;
     std::string pendingScene_;
     bool loadPending_ = false;
+    std::optional<float> timeScaleOnLoad_;  // for the pending load, once it succeeds
     std::string lastLoadError_;
+    std::string lastFailedScene_;
+    std::string fallbackScene_;
     std::vector<RuntimeSystem*> systems_;
     std::vector<Ref<Component>> newcomers_;
     std::vector<SceneObject*> doomedObjects_;

@@ -2,9 +2,10 @@
 // transform, components with their field values, and children. Fields refer to other
 // objects or components as "@id" or "@id/child/path". Prefabs are templates in
 // scenes/prefabs/<name>.prefab.json, placed with {"prefab": "<name>", ...} and changed per
-// placement with "overrides". {"extend": "@id/child", ...} adds components or children to
-// an object built earlier in the file (such as one a track component built from its data).
-// The build list is scenes/build_list.json.
+// placement with "overrides"; {"prefab": "<name>", "part": "Body"} places only that child of
+// it (a vehicle's looks without its physics). {"extend": "@id/child", ...} adds components or
+// children to an object built earlier in the file (such as one a track component built from its
+// data). The build list is scenes/build_list.json.
 //
 //   {
 //     "objects": [

@@ -17,6 +17,9 @@ class CameraComponent : public Component {
     // Used when the scene has no Environment (whose sky colour wins otherwise).
     Colour clearColour{0.1f, 0.1f, 0.15f, 1};
     float depth = 0;  // lower renders first; the lowest active camera is the one drawn
+    // > 0: an orthographic view this many units above and below the centre (see Camera).
+    float orthographicSize = 0;
+    float orthographicMinHalfWidth = 0;
 
     static void describe(TypeBuilder<CameraComponent>& t);
     void Awake() override;

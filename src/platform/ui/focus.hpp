@@ -50,7 +50,7 @@ class FocusGroup : public Component {
     Ref<SceneObject> firstSelected;  // focused when the group opens; else the first item
     Ref<SceneObject> backButton;     // pressed by Escape / pad B; unset: those keys pass on
     int priority = 0;
-    Colour highlightColor{1.0f, 0.86f, 0.36f, 1};
+    Colour highlightColor{0.25f, 0.78f, 1.0f, 1};  // the race screens' cyan
     float highlightWidth = 5;    // canvas units
     float highlightPadding = 7;  // canvas units between the item and the ring
 
@@ -110,6 +110,8 @@ class FocusNavigator : public SceneService {
 
     std::vector<Ref<FocusGroup>> groups_;
     FocusGroup* taking_ = nullptr;
+    bool tookKeys_ = false;  // a group took this frame's keys
+    bool tookBack_ = false;  // and Escape / pad B with them
     std::optional<FocusMove> heldMove_;
     double nextRepeat_ = 0;
     Vec2 lastPointer_{-1, -1};
