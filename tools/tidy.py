@@ -105,7 +105,10 @@ def main():
             if run.returncode != 0:
                 failed.append(path)
                 sys.stdout.write(run.stdout)
-                sys.stdout.write(run.stderr)
+                # Less the counts of suppressed warnings in other people's headers.
+                for line in run.stderr.splitlines(keepends=True):
+                    if not line.endswith("warnings generated.\n"):
+                        sys.stdout.write(line)
     took = time.monotonic() - start
     print(f"clang-tidy: {len(todo)} of {len(entries)} sources checked "
           f"({len(entries) - len(todo)} unchanged since they passed) in {took:.0f} s; "

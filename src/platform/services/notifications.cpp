@@ -44,6 +44,7 @@ void logFromWorker(std::string line) {
 int runProgram(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     std::vector<std::string> copy = argv;
+    args.reserve(copy.size() + 1);
     for (auto& a : copy) args.push_back(a.data());
     args.push_back(nullptr);
     posix_spawn_file_actions_t files;
