@@ -4,7 +4,7 @@
 
 namespace ardun::ui {
 
-Sprite Sprite::fromPicture(const Image& picture) {
+Sprite Sprite::fromPicture(Image picture) {
     Sprite s;
     if (picture.empty()) return s;
     s.rect = {0, 0, static_cast<float>(picture.width), static_cast<float>(picture.height)};

@@ -22,7 +22,7 @@ struct Sprite {
 
     bool empty() const { return !texture; }
     // The whole picture, pivot at its centre, 100 pixels per unit (downloaded pictures).
-    static Sprite fromPicture(const Image& picture);
+    static Sprite fromPicture(Image picture);
 };
 
 }  // namespace ardun::ui
