@@ -51,8 +51,8 @@ class FocusGroup : public Component {
     Ref<SceneObject> backButton;     // pressed by Escape / pad B; unset: those keys pass on
     int priority = 0;
     Colour highlightColor{0.25f, 0.78f, 1.0f, 1};  // the race screens' cyan
-    float highlightWidth = 5;    // canvas units
-    float highlightPadding = 7;  // canvas units between the item and the ring
+    float highlightWidth = 5;                      // canvas units
+    float highlightPadding = 7;                    // canvas units between the item and the ring
 
     // Further items, asked for whenever the group looks at its items.
     std::function<std::vector<FocusItem>()> extraItems;
