@@ -11,7 +11,7 @@ namespace {
 
 using nlohmann::json;
 
-bool readColour(const json& j, const char* key, Color& out, std::string& error) {
+bool readColour(const json& j, const char* key, Colour& out, std::string& error) {
     if (!j.contains(key)) {
         error = std::string("missing \"") + key + "\"";
         return false;
@@ -107,7 +107,7 @@ bool readPlanet(const json& j, Planet& p, std::string& error) {
     }
     p.skyBody.position = {b["position"][0].get<float>(), b["position"][1].get<float>()};
     if (b.contains("ring")) {
-        Color ring;
+        Colour ring;
         if (!readColour(b, "ring", ring, error)) return false;
         p.skyBody.ring = ring;
     }

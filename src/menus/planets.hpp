@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/math.hpp"
 
 namespace ardun {
@@ -18,13 +18,13 @@ struct Planet {
     std::string subtitle;
     bool moon = false;  // a moon shows the world it circles in its sky
     PlanetFeature feature = PlanetFeature::Mesas;
-    Color sky, fog, ambient, sun, ground, wall, accent;
+    Colour sky, fog, ambient, sun, ground, wall, accent;
     float sunIntensity = 1;
     struct SkyBody {
-        Color colour;
+        Colour colour;
         float radius = 2;
         Vec2 position;  // from a page's centre
-        std::optional<Color> ring;
+        std::optional<Colour> ring;
         bool glows = false;  // a sun: unlit, with a halo
     } skyBody;
     int stars = 30;

@@ -200,9 +200,11 @@ void OrvaHovercraftController::Update() {
         if (NitroFill) setNitroGaugeFill(*NitroFill, Tempvalue);
     }
 
-    if (isPlayer()) PresentSpeed = roundHalfToEven(speed);
-
-    NitroBool = Input::current().getKey(Key::Space);
+    const bool player = isPlayer();
+    if (player) PresentSpeed = roundHalfToEven(speed);
+    // Only the player's vehicle reads the keyboard: holding space must not stall the rivals,
+    // and a computer car holds no key, so a boost the player began ends its flag at once.
+    NitroBool = player && Input::current().getKey(Key::Space);
 }
 
 void OrvaHovercraftController::FixedUpdate() {

@@ -19,12 +19,14 @@ class Probe : public Component {
     std::string label = "p";
     int ticks = 0;
     Ref<SceneObject> other;
+    std::vector<Ref<SceneObject>> others;
     std::vector<float> numbers;
 
     static void describe(TypeBuilder<Probe>& t) {
         t.field("label", &Probe::label)
             .field("ticks", &Probe::ticks)
             .field("other", &Probe::other)
+            .field("others", &Probe::others)
             .field("numbers", &Probe::numbers)
             .method("Tick", &Probe::Tick)
             .method("Note", &Probe::Note)

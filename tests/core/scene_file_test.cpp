@@ -95,6 +95,16 @@ TEST_F(SceneFiles, EachProblemGivesOneClearMessageAndNoScene) {
          "t.json: A: position: expected a list of 3 numbers"},
         {"{\"objects\": [{\"prefab\": \"Craft\", \"part\": \"Tail\"}]}",
          "Craft: part: prefab \"Craft\" has no child \"Tail\""},
+        {"{\"objects\": [{\"name\": \"A\", \"position\": [0, -1e300, 0]}]}",
+         "t.json: A: position: number 1 is beyond a float's range"},
+        {"{\"objects\": [{\"name\": 5}]}", "t.json: name: expected a string"},
+        {"{\"objects\": [{\"prefab\": \"Craft\", \"overrides\": [{\"path\": 5}]}]}",
+         "t.json: Craft: overrides: an override's \"path\" is a string"},
+        {"{\"objects\": [{\"name\": \"A\",\n \"position\": [1e400, 0, 0]}]}",
+         "t.json: malformed JSON at line 2, column 15: number overflow parsing '1e400'"},
+        {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Probe\", \"ticks\": "
+         "-1e999}]}]}",
+         "number overflow parsing '-1e999'"},
     };
     for (const auto& c : cases) {
         std::vector<SceneLoadError> errors;
@@ -105,6 +115,70 @@ TEST_F(SceneFiles, EachProblemGivesOneClearMessageAndNoScene) {
             << "got: " << errors[0].text() << "\nwanted: " << c.expected;
     }
     EXPECT_TRUE(journal().empty());  // nothing half-loaded ran
+}
+
+// Objects nested past any sane depth are refused with the place they go too deep, before
+// anything is built; below that depth they load.
+TEST_F(SceneFiles, NestingIsBoundedAndSaysWhere) {
+    auto nested = [](int levels) {
+        std::string text = "{\"objects\": [";
+        for (int i = 0; i < levels; ++i) text += "{\"children\": [";
+        for (int i = 0; i < levels; ++i) text += "]}";
+        return text + "]}";
+    };
+    std::vector<SceneLoadError> errors;
+    EXPECT_NE(loader.loadText(nested(40), "t.json", "T", errors), nullptr);
+    EXPECT_TRUE(errors.empty());
+    for (int levels : {60, 20000}) {
+        errors.clear();
+        EXPECT_EQ(loader.loadText(nested(levels), "t.json", "T", errors), nullptr);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text(), "t.json: nested deeper than 100 levels at line 1, column 700");
+    }
+    // Brackets inside strings and comments are not nesting.
+    errors.clear();
+    const std::string quiet = "{\"objects\": [{\"name\": \"" + std::string(200, '[') + "\"}] // " +
+                              std::string(200, '{') + "\n}";
+    EXPECT_NE(loader.loadText(quiet, "t.json", "T", errors), nullptr);
+    EXPECT_TRUE(errors.empty()) << errors[0].text();
+}
+
+// An extend or override that sets a reference field again replaces what the first setting
+// bound: a list made longer or shorter, or a reference cleared.
+TEST_F(SceneFiles, ReferencesSetAgainReplaceTheFirstSetting) {
+    struct Case {
+        const char *first, *second;
+        std::vector<std::string> expected;  // the targets' names, "" for none
+    };
+    const Case cases[] = {
+        {"\"others\": [\"@a\"]",
+         "\"others\": [\"@a\", \"@b\", \"@a\", \"@b\", \"@a\", \"@b\", \"@a\"]",
+         {"A", "B", "A", "B", "A", "B", "A"}},
+        {"\"others\": [\"@a\", \"@b\"]", "\"others\": [null]", {""}},
+        {"\"others\": [\"@a\", \"@b\"]", "\"others\": [\"@b\"]", {"B"}},
+        {"\"other\": \"@a\"", "\"other\": null", {""}},
+        {"\"other\": \"@a\"", "\"other\": \"@b\"", {"B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        const std::string text =
+            std::string(
+                "{\"objects\": [{\"id\": \"a\", \"name\": \"A\"}, {\"id\": \"b\", \"name\": "
+                "\"B\"},") +
+            "{\"id\": \"p\", \"name\": \"P\", \"components\": [{\"type\": \"Probe\", " + c.first +
+            "}]}, {\"extend\": \"@p\", \"components\": [{\"type\": \"Probe\", " + c.second +
+            "}]}]}";
+        std::vector<SceneLoadError> errors;
+        auto scene = loader.loadText(text, "t.json", "T", errors);
+        ASSERT_NE(scene, nullptr) << (errors.empty() ? "" : errors[0].text());
+        const Probe* probe = scene->findIncludingInactive("P")->getComponent<Probe>();
+        std::vector<std::string> got;
+        if (std::string(c.first).find("others") != std::string::npos)
+            for (const auto& r : probe->others) got.push_back(r ? r->name : "");
+        else
+            got.push_back(probe->other ? probe->other->name : "");
+        EXPECT_EQ(got, c.expected);
+    }
 }
 
 TEST_F(SceneFiles, ValidateReportsEveryProblemInAFile) {

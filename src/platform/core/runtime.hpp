@@ -203,6 +203,9 @@ class Runtime {
     // Makes a live copy of a prefab by name (scenes/prefabs/<name>.prefab.json).
     SceneObject* instantiate(const std::string& prefab, Vec3 position, Quat rotation,
                              SceneObject* parent = nullptr);
+    // The same at the prefab's own local placement under `parent` (interface elements, which
+    // are placed by their anchored rects).
+    SceneObject* instantiate(const std::string& prefab, SceneObject* parent);
     using PrefabFactory = std::function<SceneObject*(Scene&, const std::string& prefab,
                                                      SceneObject* parent, std::string& error)>;
     void setPrefabFactory(PrefabFactory f) { prefabFactory_ = std::move(f); }
@@ -227,6 +230,9 @@ class Runtime {
     void stopRoutine(RoutineId id);
     void stopRoutines(Component& c);
     size_t runningRoutines() const { return routines_.size(); }
+    // Whether the routine started under `id` is still waiting to go on (false once it has
+    // ended, was stopped, or its component went away).
+    bool routineRunning(RoutineId id) const;
 
     // Called by objects as they change.
     void objectActivated(SceneObject& o);
@@ -259,6 +265,7 @@ class Runtime {
         long resumeFrame;  // Frame waits: not before this frame
     };
 
+    SceneObject* buildPrefab(const std::string& prefab, SceneObject* parent);
     void awakeObject(SceneObject& o);
     void startNewcomers();
     void runFixedStep();

@@ -34,18 +34,72 @@ static std::string lineColumn(const std::string& text, size_t byte) {
     return "line " + std::to_string(line) + ", column " + std::to_string(col);
 }
 
-bool parseJsonText(const std::string& text, json& out, std::string& error) {
-    try {
-        out = json::parse(text, nullptr, true, true);
-        return true;
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
+namespace {
+
+// Deeper documents than this are refused before they are parsed: the library's copies and
+// comparisons of a value recurse, and nothing a scene, prefab or track needs comes near it.
+constexpr int kMaxNesting = 100;
+
+// The offset of the first '[' or '{' opened more than `limit` deep, or npos. Strings and
+// comments are passed over as the parser passes over them.
+size_t tooDeepAt(const std::string& text, int limit) {
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            i = text.find('\n', i);
+            if (i == std::string::npos) return i;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            i = text.find("*/", i + 2);
+            if (i == std::string::npos) return i;
+            ++i;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return i;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return std::string::npos;
+}
+
+// The library's document builder, keeping where the parse stopped and why instead of
+// throwing: a number beyond a double's range, for one, is reported as it is read.
+class PositionedBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
+  public:
+    explicit PositionedBuilder(json& out) : json_sax_dom_parser(out, false) {}
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& e) {
+        const std::string what = e.what();
+        // A syntax error is placed where the parser stopped, a number too big for a double
+        // where it starts.
+        const bool syntax = dynamic_cast<const json::parse_error*>(&e) != nullptr;
+        position_ = syntax || token.size() >= position ? position : position - token.size() + 1;
         // Drop the library's "[json.exception.parse_error.101] parse error at line 1, ..." head.
-        auto pos = what.find(": ");
-        std::string detail = pos == std::string::npos ? what : what.substr(pos + 2);
-        error = "malformed JSON at " + lineColumn(text, e.byte ? e.byte - 1 : 0) + ": " + detail;
+        const auto pos = what.find(syntax ? ": " : "] ");
+        message_ = pos == std::string::npos ? what : what.substr(pos + 2);
         return false;
     }
+    std::size_t position_ = 0;
+    std::string message_;
+};
+
+}  // namespace
+
+bool parseJsonText(const std::string& text, json& out, std::string& error) {
+    if (const size_t deep = tooDeepAt(text, kMaxNesting); deep != std::string::npos) {
+        error = "nested deeper than " + std::to_string(kMaxNesting) + " levels at " +
+                lineColumn(text, deep);
+        return false;
+    }
+    PositionedBuilder builder(out);
+    if (json::sax_parse(text, &builder, json::input_format_t::json, true, true)) return true;
+    error = "malformed JSON at " + lineColumn(text, builder.position_ ? builder.position_ - 1 : 0) +
+            ": " + builder.message_;
+    out = nullptr;
+    return false;
 }
 
 bool readJsonFile(const std::string& path, json& out, std::string& error) {
@@ -95,6 +149,11 @@ class LoadSession : public FieldContext {
         int scope;
         std::string file, objectPath, field;
         std::function<std::string(SceneObject*, Component*)> bind;
+        // The field whose read asked for the binding: a later read of the same field (an
+        // extend or override setting it again) replaces the value, and the earlier
+        // bindings with it, which may point into storage that read has freed.
+        Component* owner = nullptr;
+        const FieldInfo* info = nullptr;
     };
 
     int newScope(int parent) {
@@ -108,7 +167,8 @@ class LoadSession : public FieldContext {
 
     void resolveLater(const std::string& ref,
                       std::function<std::string(SceneObject*, Component*)> bind) override {
-        pending_.push_back({ref, scope_, file_, objectPath_, field_, std::move(bind)});
+        pending_.push_back(
+            {ref, scope_, file_, objectPath_, field_, std::move(bind), owner_, info_});
     }
 
     void defineId(const std::string& id, Target t, const std::string& path) {
@@ -131,10 +191,12 @@ class LoadSession : public FieldContext {
         static const std::set<std::string> keys = {"id",       "name",     "tag",    "active",
                                                    "position", "rotation", "scale",  "components",
                                                    "children", "survive",  "comment"};
-        std::string name = j.value("name", std::string("Object"));
-        if (j.contains("name") && !j["name"].is_string()) {
-            error(parentPath, "name", "expected a string");
-            name = "Object";
+        std::string name = "Object";
+        if (j.contains("name")) {
+            if (j["name"].is_string())
+                name = j["name"].get<std::string>();
+            else
+                error(parentPath, "name", "expected a string");
         }
         std::string path = parentPath.empty() ? name : parentPath + "/" + name;
         for (auto& [k, v] : j.items())
@@ -290,7 +352,14 @@ class LoadSession : public FieldContext {
                 }
                 objectPath_ = path;
                 field_ = typeName + "." + k;
+                if (!fieldsRead_.insert({c, f}).second)
+                    std::erase_if(pending_,
+                                  [&](const Pending& p) { return p.owner == c && p.info == f; });
+                owner_ = c;
+                info_ = f;
                 std::string e = f->read(*c, v, *this);
+                owner_ = nullptr;
+                info_ = nullptr;
                 if (!e.empty()) error(path, field_, e + " (field type " + f->typeName + ")");
             }
             std::string built = c->OnFieldsRead();
@@ -415,7 +484,11 @@ class LoadSession : public FieldContext {
                 error(rootPath, "overrides", "each override is an object {\"path\": ...}");
                 continue;
             }
-            std::string sub = ov.value("path", std::string());
+            if (ov.contains("path") && !ov["path"].is_string()) {
+                error(rootPath, "overrides", "an override's \"path\" is a string");
+                continue;
+            }
+            const std::string sub = ov.value("path", std::string());
             SceneObject* target = sub.empty() ? &root : root.findChild(sub);
             if (!target) {
                 error(rootPath, "overrides", "no child \"" + sub + "\" in the prefab");
@@ -483,6 +556,9 @@ class LoadSession : public FieldContext {
     std::vector<Pending> pending_;
     std::vector<std::string> prefabStack_;
     std::string objectPath_, field_;
+    Component* owner_ = nullptr;
+    const FieldInfo* info_ = nullptr;
+    std::set<std::pair<Component*, const FieldInfo*>> fieldsRead_;
     const std::string* previousDir_;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/core/types.hpp"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace ardun {
 
@@ -42,12 +44,15 @@ std::string readFloats(const Json& j, float* out, size_t minCount, size_t maxCou
     if (!j.is_array() || j.size() < minCount || j.size() > maxCount) return want();
     for (size_t i = 0; i < j.size(); ++i) {
         if (!j[i].is_number()) return want();
-        out[i] = j[i].get<float>();
+        const double v = j[i].get<double>();
+        if (!(std::fabs(v) <= std::numeric_limits<float>::max()))
+            return "number " + std::to_string(i) + " is beyond a float's range";
+        out[i] = static_cast<float>(v);
     }
     return "";
 }
 
-std::string FieldCodec<Color>::read(Color& v, const Json& j, FieldContext&) {
+std::string FieldCodec<Colour>::read(Colour& v, const Json& j, FieldContext&) {
     if (j.is_string()) {
         std::string s = j.get<std::string>();
         unsigned r, g, b, a = 255;

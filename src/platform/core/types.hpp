@@ -22,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/curve.hpp"
 #include "platform/core/math.hpp"
@@ -231,10 +231,10 @@ struct FieldCodec<Quat> {
 
 // Colours as [r, g, b] or [r, g, b, a] (0..1), or "#rrggbb" / "#rrggbbaa".
 template <>
-struct FieldCodec<Color> {
+struct FieldCodec<Colour> {
     static std::string typeName() { return "color"; }
-    static std::string read(Color& v, const Json& j, FieldContext&);
-    static Json write(Color c) { return Json::array({c.r, c.g, c.b, c.a}); }
+    static std::string read(Colour& v, const Json& j, FieldContext&);
+    static Json write(Colour c) { return Json::array({c.r, c.g, c.b, c.a}); }
 };
 
 template <>

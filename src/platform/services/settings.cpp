@@ -1,6 +1,8 @@
 #include "platform/services/settings.hpp"
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -53,7 +55,10 @@ float getFloat(std::string_view key, float fallback) {
     const auto& values = loaded().values;
     auto it = values.find(std::string(key));
     if (it == values.end() || !it->is_number()) return fallback;
-    return it->get<float>();
+    // A number a float cannot hold is no setting the game can use.
+    const double v = it->get<double>();
+    if (!(std::fabs(v) <= std::numeric_limits<float>::max())) return fallback;
+    return static_cast<float>(v);
 }
 
 void setDataDir(const std::string& dir) {

@@ -24,7 +24,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/core/types_fwd.hpp"
@@ -50,9 +50,9 @@ class FocusGroup : public Component {
     Ref<SceneObject> firstSelected;  // focused when the group opens; else the first item
     Ref<SceneObject> backButton;     // pressed by Escape / pad B; unset: those keys pass on
     int priority = 0;
-    Color highlightColor{0.25f, 0.78f, 1.0f, 1};  // the race screens' cyan
-    float highlightWidth = 5;    // canvas units
-    float highlightPadding = 7;  // canvas units between the item and the ring
+    Colour highlightColor{0.25f, 0.78f, 1.0f, 1};  // the race screens' cyan
+    float highlightWidth = 5;                      // canvas units
+    float highlightPadding = 7;                    // canvas units between the item and the ring
 
     // Further items, asked for whenever the group looks at its items.
     std::function<std::vector<FocusItem>()> extraItems;
@@ -120,7 +120,7 @@ struct FocusRing {
     SceneObject* object = nullptr;
     ScreenRect rect;  // outer edge, pixels
     float width = 0;  // pixels
-    Color color;
+    Colour color;
 };
 std::optional<FocusRing> focusRing(Scene& scene);
 

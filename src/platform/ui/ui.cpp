@@ -18,6 +18,7 @@ void registerUiComponents() {
     registerComponent<PointerTrigger>("PointerTrigger");
     registerComponent<RawImage>("RawImage");
     registerComponent<GUIText>("GUIText");
+    registerComponent<LayoutGroup>("LayoutGroup");
     registerComponent<FocusGroup>("FocusGroup");
 }
 
@@ -30,22 +31,20 @@ struct Item {
     float scale = 1;
 };
 
-Color multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-
 bool underCanvas(const SceneObject& o) {
     for (const SceneObject* p = &o; p; p = p->parent())
         if (p->getComponent<Canvas>()) return true;
     return false;
 }
 
-Color tintOf(const SceneObject& o) {
+Colour tintOf(const SceneObject& o) {
     auto* b = o.getComponent<Button>();
-    return b && b->enabled() ? b->tint() : Color::white();
+    return b && b->enabled() ? b->tint() : Colour::white();
 }
 
 void addGraphics(const SceneObject& o, const ScreenRect& rect, float scale, bool legacyOnly,
                  Vec2 screen, std::vector<Item>& out) {
-    Color tint = tintOf(o);
+    Colour tint = tintOf(o);
     for (auto& c : o.components()) {
         if (!c->enabled()) continue;
         Item it;
@@ -55,18 +54,18 @@ void addGraphics(const SceneObject& o, const ScreenRect& rect, float scale, bool
         if (auto* img = dynamic_cast<const Image*>(c.get()); img && !legacyOnly) {
             it.info.kind = UiElementKind::Image;
             it.info.rect = rect;
-            it.info.color = multiply(img->color, tint);
+            it.info.color = img->color * tint;
             it.info.fillAmount = img->fillMethod == FillMethod::None ? 1 : clamp01(img->fillAmount);
         } else if (auto* raw = dynamic_cast<const RawImage*>(c.get())) {
             it.info.kind = UiElementKind::RawImage;
             it.info.rect = raw->pixelRect.empty() ? rect : raw->pixelRect;
-            it.info.color = multiply(raw->color, tint);
+            it.info.color = raw->color * tint;
         } else if (auto* t = dynamic_cast<const Text*>(c.get()); t && !legacyOnly) {
             if (t->text.empty()) continue;
             it.info.kind = UiElementKind::Text;
             it.info.rect = rect;
             it.info.text = t->text;
-            it.info.color = multiply(t->color, tint);
+            it.info.color = t->color * tint;
         } else if (auto* g = dynamic_cast<const GUIText*>(c.get()); g && legacyOnly) {
             if (g->text.empty()) continue;
             it.info.kind = UiElementKind::GUIText;
@@ -136,7 +135,6 @@ std::vector<Item> gather(Scene& scene, Vec2 screen) {
     return out;
 }
 
-Colour toColour(Color c) { return {c.r, c.g, c.b, c.a}; }
 
 // A white disc with a soft edge, sampled as alpha: circles and rounded corners.
 const Texture& discTexture() {
@@ -209,7 +207,7 @@ void drawText(Renderer& r, std::string_view text, const TextStyle& style, const 
 
 void drawItem(Renderer& r, const Item& it) {
     const ScreenRect& rc = it.info.rect;
-    Colour col = toColour(it.info.color);
+    Colour col = it.info.color;
     if (it.record) {
         const gui::Record& rec = *it.record;
         TextStyle s;
@@ -329,14 +327,14 @@ void drawUi(Scene& scene, Renderer& renderer, int viewportWidth, int viewportHei
 
 std::optional<float> uiOpacity(const SceneObject& object) {
     std::optional<float> a;
-    forGraphics(const_cast<SceneObject&>(object), [&](Color& c) {
+    forGraphics(const_cast<SceneObject&>(object), [&](Colour& c) {
         if (!a) a = c.a;
     });
     return a;
 }
 
 bool setUiOpacity(SceneObject& object, float opacity) {
-    return forGraphics(object, [&](Color& c) { c.a = opacity; });
+    return forGraphics(object, [&](Colour& c) { c.a = opacity; });
 }
 
 }  // namespace ardun::ui

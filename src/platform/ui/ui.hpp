@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/canvas.hpp"
@@ -17,6 +17,7 @@
 #include "platform/ui/gui.hpp"
 #include "platform/ui/gui_text.hpp"
 #include "platform/ui/image.hpp"
+#include "platform/ui/layout_group.hpp"
 #include "platform/ui/pointer_events.hpp"
 #include "platform/ui/raw_image.hpp"
 #include "platform/ui/text.hpp"
@@ -28,7 +29,8 @@ class Renderer;
 
 namespace ardun::ui {
 
-// Canvas, UIRect, Text, Image, Button, PointerTrigger, RawImage, GUIText, FocusGroup.
+// Canvas, UIRect, Text, Image, Button, PointerTrigger, RawImage, GUIText, FocusGroup,
+// LayoutGroup.
 void registerUiComponents();
 
 enum class UiElementKind {
@@ -47,7 +49,7 @@ struct DrawnElement {
     UiElementKind kind = UiElementKind::Image;
     ScreenRect rect;  // pixels, origin top-left
     std::string text;
-    Color color;  // tint included
+    Colour color;  // tint included
     float fillAmount = 1;
 };
 
