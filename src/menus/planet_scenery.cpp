@@ -18,7 +18,9 @@ constexpr float kGroundTop = -3.4f;  // the near ground's edge, in view units be
 constexpr float kPlainTop = -2.3f;   // where the rocks or towers stand
 constexpr float kHorizon = -1.5f;    // the foot of the far ridge
 constexpr float kNearZ = 8, kPlainZ = 34, kRidgeZ = 70, kSkyZ = 90;
-constexpr float kHalfWidth = 11.5f;  // scenery spans this far either side
+// Scenery spans one page of the level selection (22 units) so neighbouring planets meet
+// edge to edge without overlapping.
+constexpr float kHalfWidth = 11;
 
 // A small deterministic generator: the same planet always looks the same.
 struct Dice {
@@ -144,7 +146,7 @@ class Builder {
     void ridge() {
         Layer l = layer("Ridge");
         Colour c = mix(planet_.wall, planet_.fog, 0.45f);
-        for (float x = -kHalfWidth - 2; x < kHalfWidth + 2;) {
+        for (float x = -kHalfWidth; x < kHalfWidth - 1.5f;) {
             float w = dice_.range(2.5f, 5.5f), h = dice_.range(0.5f, 1.6f);
             Colour k = scaled(c, dice_.range(0.9f, 1.08f));
             // Two ramps back to back make a peak.
@@ -155,7 +157,7 @@ class Builder {
             x += w * dice_.range(0.5f, 0.8f);
         }
         // The far plain the ridge rises from.
-        add(l, shapes::box({2 * kHalfWidth + 6, 4, 24}, mix(planet_.ground, planet_.fog, 0.45f)),
+        add(l, shapes::box({2 * kHalfWidth, 4, 24}, mix(planet_.ground, planet_.fog, 0.45f)),
             {0, kHorizon - 2, kRidgeZ});
         finish(l);
     }
@@ -260,11 +262,10 @@ class Builder {
 
     void ground() {
         Layer l = layer("Ground");
-        add(l,
-            shapes::box({2 * kHalfWidth + 6, 6, kPlainZ - kNearZ}, scaled(planet_.ground, 0.82f)),
+        add(l, shapes::box({2 * kHalfWidth, 6, kPlainZ - kNearZ}, scaled(planet_.ground, 0.82f)),
             {0, kGroundTop - 3, (kPlainZ + kNearZ) / 2});
         add(l,
-            shapes::box({2 * kHalfWidth + 6, 6, kRidgeZ - 12 - kPlainZ},
+            shapes::box({2 * kHalfWidth, 6, kRidgeZ - 12 - kPlainZ},
                         mix(planet_.ground, planet_.fog, 0.2f)),
             {0, kPlainTop - 3, (kRidgeZ - 12 + kPlainZ) / 2});
         // Stones along the near edge break the line.
