@@ -16,6 +16,8 @@ class PrefStore;
 class Input;
 class Presentation;
 class Autopilot;
+class MenuPilot;
+class CareerDemo;
 class RaceSummary;
 
 // Registers every component type the game knows (loading needs them).
@@ -66,6 +68,8 @@ class GameApp {
     std::unique_ptr<RuntimeSystem> uiInput_;
     std::unique_ptr<Presentation> presentation_;
     std::unique_ptr<Autopilot> autopilot_;
+    std::unique_ptr<MenuPilot> menuPilot_;
+    std::unique_ptr<CareerDemo> career_;
     std::unique_ptr<RaceSummary> summary_;
     double lastFrameWall_ = 0;
     std::vector<float> frameWallTimes_;  // windowed runs with a report: each frame's wall seconds
