@@ -94,7 +94,7 @@ std::string setReport(AppOptions& o, const std::string& v) {
 std::string setDemo(AppOptions& o, const std::string& v) {
     if (!v.empty() && v != "career") return "knows only \"career\"";
     o.demo = o.headless = o.autopilot = true;
-    o.demoCareer = o.demoCareer || v == "career";
+    if (v == "career") o.demoCareer = true;
     return "";
 }
 
@@ -116,7 +116,9 @@ const std::vector<OptionRow>& optionTable() {
     static const std::vector<OptionRow> rows = {
         {"-h,--help", "", "show this text and exit", setFlag(&AppOptions::help)},
         {"--version", "", "print the version and exit", setFlag(&AppOptions::version)},
-        {"--headless", "", "run without window or sound, on a virtual 60 Hz clock",
+        {"--stats", "", "print a career summary from the local race record and exit",
+         setFlag(&AppOptions::stats)},
+        {"--headless", "", "run without window, sound or reminders, on a virtual 60 Hz clock",
          setFlag(&AppOptions::headless)},
         {"--scene", "NAME", "start in scene NAME instead of the first of the build list",
          setText(&AppOptions::scene)},
@@ -131,7 +133,7 @@ const std::vector<OptionRow>& optionTable() {
         {"--report", "json", "print one JSON object with the run's results at exit", setReport},
         {"--demo", "[career]",
          "headless demo race of the selected level, result printed at the end; \"career\": "
-         "from start-up through the menus and every race, one line per race",
+         "from start-up through the menus and every race, a line per race",
          setDemo},
         {"--autopilot", "", "drive the player's car through the ordinary controls",
          setFlag(&AppOptions::autopilot)},

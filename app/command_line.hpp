@@ -29,11 +29,15 @@ struct AppOptions {
     int width = 1280, height = 800;
     float frameRate = 60.0f;  // headless virtual clock
     bool demo = false;        // headless demo race with a printed result
-    bool demoCareer = false;  // --demo career: the whole career loop, one line per race
+    bool demoCareer = false;  // --demo career: the whole career loop, a line per race
     int vehicle = 0;          // --vehicle K; 0: the stored choice
     float autopilotThrottle = 1.0f;
     bool help = false;
     bool version = false;
+    bool stats = false;  // print the career summary from the local analytics and exit
+    // A headless run schedules no desktop reminders unless this is set (tests that put
+    // stand-ins for the desktop's programs on PATH).
+    bool headlessReminders = false;
 };
 
 // Parses argv; false with `error` naming the bad argument.

@@ -93,8 +93,6 @@ TEST_F(SceneFiles, EachProblemGivesOneClearMessageAndNoScene) {
          "t.json: A: positon: unknown object key"},
         {"{\"objects\": [{\"name\": \"A\", \"position\": [0, 0]}]}",
          "t.json: A: position: expected a list of 3 numbers"},
-        {"{\"objects\": [{\"prefab\": \"Craft\", \"part\": \"Tail\"}]}",
-         "Craft: part: prefab \"Craft\" has no child \"Tail\""},
         {"{\"objects\": [{\"name\": \"A\", \"position\": [0, -1e300, 0]}]}",
          "t.json: A: position: number 1 is beyond a float's range"},
         {"{\"objects\": [{\"name\": 5}]}", "t.json: name: expected a string"},
@@ -105,6 +103,8 @@ TEST_F(SceneFiles, EachProblemGivesOneClearMessageAndNoScene) {
         {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Probe\", \"ticks\": "
          "-1e999}]}]}",
          "number overflow parsing '-1e999'"},
+        {"{\"objects\": [{\"prefab\": \"Craft\", \"part\": \"Tail\"}]}",
+         "Craft: part: prefab \"Craft\" has no child \"Tail\""},
     };
     for (const auto& c : cases) {
         std::vector<SceneLoadError> errors;
