@@ -191,8 +191,11 @@ bool GameApp::start(std::string& error) {
         autopilot_ = std::make_unique<Autopilot>(*input_);
         autopilot_->setThrottleCap(options_.autopilotThrottle);
         runtime_.addSystem(autopilot_.get());
-        menuPilot_ = std::make_unique<MenuPilot>(*input_);
-        runtime_.addSystem(menuPilot_.get());
+        // The demo race is one race: its end screen is where it stops.
+        if (!options_.demo || options_.demoCareer) {
+            menuPilot_ = std::make_unique<MenuPilot>(*input_);
+            runtime_.addSystem(menuPilot_.get());
+        }
     }
     if (options_.demoCareer) {
         career_ = std::make_unique<CareerDemo>(*summary_);
