@@ -53,12 +53,15 @@ void Rescue::Start() {
 
 bool Rescue::mayDrive() const { return controller_ && controller_->canControl; }
 
-const char* Rescue::trouble() const {
+const char* Rescue::trouble() {
     const Transform& t = transform();
     if (t.up().y < 0.2f) return "upside down";
     if (const trackgen::TrackBuild* track = sceneTrack()) {
         const Vec3 p = t.position();
-        const float d = track->nearestDistance(p);
+        // Near where the craft was a step ago; the whole lap after a jump or at the start.
+        float d = along_ < 0 ? track->nearestDistance(p) : track->nearestDistance(p, along_, 60);
+        if (distance(track->positionAt(d), p) > 40) d = track->nearestDistance(p);
+        along_ = d;
         const trackgen::TrackFrame f = track->frameAt(d);
         const Vec3 off = p - f.position;
         if (std::fabs(dot(off, f.right)) > f.width * 0.5f + kOffTrackMargin ||
@@ -86,10 +89,10 @@ void Rescue::FixedUpdate() {
             return;
         }
     }
-    if (trouble()) {
+    if (const char* why = trouble()) {
         if (lostSince_ < 0) lostSince_ = now;
         if (now - lostSince_ >= lostSeconds) {
-            begin(trouble());
+            begin(why);
             return;
         }
     } else {
@@ -154,6 +157,7 @@ void Rescue::putBack() {
     }
     transform().setPosition(position);
     transform().setRotation(rotation);
+    along_ = -1;
     if (body_) {
         body_->setVelocity({});
         body_->setAngularVelocity({});

@@ -40,8 +40,8 @@ class Rescue : public Component {
     void FixedUpdate() override;
     void Update() override;
 
-    // Why the craft needs a rescue now, or empty.
-    const char* trouble() const;
+    // Why the craft needs a rescue now, or null.
+    const char* trouble();
     bool rescuing() const { return fadeLeft_ > 0; }
 
   private:
@@ -57,6 +57,7 @@ class Rescue : public Component {
     double lostSince_ = -1;   // upside down or off the track since then
     float furthest_ = 0;      // the car's best distance measure since the progress clock started
     double progressSince_ = -1;
+    float along_ = -1;  // the craft's distance along the track a step ago; -1: unknown
     float fadeLeft_ = 0;
     float signLeft_ = 0;
 };
