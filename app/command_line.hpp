@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/physics/physics_tuning.hpp"
-
 namespace ardun {
 
 struct AppOptions {
@@ -40,7 +38,6 @@ struct AppOptions {
     bool demoCareer = false;  // --demo career: the whole career loop, a line per race
     int vehicle = 0;          // --vehicle K; 0: the stored choice
     float autopilotThrottle = 1.0f;
-    PhysicsTuning physics;  // the worker threads from ARDUN_THREADS, every speed switch on
     bool help = false;
     bool version = false;
     bool stats = false;  // print the career summary from the local analytics and exit

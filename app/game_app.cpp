@@ -91,10 +91,9 @@ int runValidate(const AppOptions& options) {
     return problems ? 1 : 0;
 }
 
-GameApp::GameApp(AppOptions options) : options_(std::move(options)) {
-    runtime_.setServiceMaker<PhysicsWorld>([tuning = options_.physics](Scene& scene) {
-        return std::make_unique<PhysicsWorld>(scene, tuning);
-    });
+GameApp::GameApp(AppOptions options, const PhysicsTuning& physics) : options_(std::move(options)) {
+    runtime_.setServiceMaker<PhysicsWorld>(
+        [tuning = physics](Scene& scene) { return std::make_unique<PhysicsWorld>(scene, tuning); });
 }
 
 GameApp::~GameApp() {

@@ -20,9 +20,10 @@ void BM_Level1HeadlessRace(benchmark::State& state) {
         debuglog::setCapture(true, false);
         AppOptions o = raceOptions(ARDUN_BENCH_DATA, 60);
         o.vehicle = 1;
-        o.physics.workerThreads = int(state.range(0));
+        PhysicsTuning physics;
+        physics.workerThreads = int(state.range(0));
         const auto t0 = std::chrono::steady_clock::now();
-        GameApp app(o);
+        GameApp app(o, physics);
         std::string err;
         if (!app.start(err)) {
             state.SkipWithError(err.c_str());

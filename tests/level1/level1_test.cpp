@@ -135,9 +135,7 @@ TEST(Level1Race, TimidDriverFinishesBehindAndFails) {
 std::vector<std::string> raceRecord(const PhysicsTuning& tuning, int seconds) {
     debuglog::clear();
     debuglog::setCapture(true, false);
-    AppOptions o = raceOptions(1.0f);
-    o.physics = tuning;
-    GameApp app(o);
+    GameApp app(raceOptions(1.0f), tuning);
     std::string error;
     EXPECT_TRUE(app.start(error)) << error;
     std::vector<std::string> out;
@@ -279,9 +277,9 @@ TEST(Level1Track, TheRayGridAnswersAsBulletsOwnRayTest) {
     };
     std::vector<PlannedRay> rays;
     auto castAll = [&rays](bool grid) {
-        AppOptions o = raceOptions(1.0f);
-        o.physics.rayGrid = grid;
-        GameApp app(o);
+        PhysicsTuning tuning;
+        tuning.rayGrid = grid;
+        GameApp app(raceOptions(1.0f), tuning);
         std::string error;
         EXPECT_TRUE(app.start(error)) << error;
         app.stepFrames(1);
