@@ -9,10 +9,13 @@
 
 #include "app/career_demo.hpp"
 #include "app/level_check.hpp"
+#include "app/log_routing.hpp"
 #include "app/race_summary.hpp"
+#include "app/window_settings.hpp"
 #include "autopilot/autopilot.hpp"
 #include "autopilot/menu_pilot.hpp"
 #include "platform/audio/synth.hpp"
+#include "platform/core/data_dir.hpp"
 #include "platform/core/debug_draw.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/worker_pool.hpp"
@@ -49,12 +52,6 @@ class PrefsCommitSystem : public RuntimeSystem {
 };
 
 }  // namespace
-
-std::string findDataDir(const std::string& fromOption) {
-    if (!fromOption.empty()) return fromOption;
-    if (const char* env = std::getenv("ARDUN_DATA_DIR"); env && *env) return env;
-    return ARDUN_SOURCE_DIR;
-}
 
 int runValidate(const AppOptions& options) {
     registerAllComponentTypes();
@@ -96,6 +93,7 @@ int runValidate(const AppOptions& options) {
 GameApp::GameApp(AppOptions options) : options_(std::move(options)) {}
 
 GameApp::~GameApp() {
+    if (windowSettings_) windowSettings_->flush();
     if (presentation_) runtime_.removeSystem(presentation_.get());
     if (autopilot_) runtime_.removeSystem(autopilot_.get());
     if (menuPilot_) runtime_.removeSystem(menuPilot_.get());
@@ -126,14 +124,7 @@ double GameApp::runTime() const { return runtime_.time().unscaledTime - startRun
 
 bool GameApp::start(std::string& error) {
     startWall_ = nowSeconds();
-    if (!options_.logFile.empty() && !debuglog::setFile(options_.logFile)) {
-        error = "cannot open log file " + options_.logFile;
-        return false;
-    }
-    // The demo prints a summary for people: its trace lines stay out of the way (--log keeps
-    // them in a file).
-    if (options_.reportJson || options_.demo)
-        debuglog::setCapture(options_.reportJson, !options_.demo);
+    if (!routeDebugLog(options_, error)) return false;
     registerAllComponentTypes();
     // The worker threads start now, and make the game's sounds while the first scene loads:
     // the load would otherwise wait some milliseconds for their synthesis.
@@ -211,6 +202,15 @@ bool GameApp::start(std::string& error) {
     startRescues_ = Rescue::total;
     startFrames_ = runtime_.time().frameCount;
     debugdraw::setEnabled(options_.debugDraw);
+    // A player's window opens as they left it, unless this run's command line says otherwise.
+    window_.width = options_.width;
+    window_.height = options_.height;
+    if (!options_.headless && options_.playerSession) {
+        windowSettings_ = std::make_unique<WindowSettingsStore>();
+        WindowSettings saved = windowSettings_->load();
+        if (!options_.sizeGiven) window_ = saved;
+    }
+    window_.fullscreen = window_.fullscreen || options_.fullscreen;
     if (!options_.headless) {
         if (!openPresentation(false, error)) return false;
         runtime_.addSystem(presentation_.get());
@@ -257,9 +257,13 @@ void GameApp::prepareRace(const std::string& scene) {
 
 bool GameApp::openPresentation(bool hidden, std::string& error) {
     PresentationOptions po;
-    po.width = options_.width;
-    po.height = options_.height;
-    po.fullscreen = options_.fullscreen;
+    po.width = window_.width;
+    po.height = window_.height;
+    po.x = window_.x;
+    po.y = window_.y;
+    po.fullscreen = window_.fullscreen;
+    po.maximized = window_.maximized;
+    po.appId = ARDUN_APP_ID;
     po.debugDraw = options_.debugDraw;
     po.hidden = hidden;
     if (hidden) po.audioMode = AudioMode::Silent;
@@ -291,6 +295,10 @@ void GameApp::step() {
         if (options_.reportJson && runtime_.time().frameCount > 0) frameWallTimes_.push_back(dt);
         runtime_.runFrame(dt);
         if (input_->getKeyDown(Key::F11)) presentation_->toggleFullscreen();
+        if (Window* w = presentation_->window(); w && windowSettings_) {
+            window_ = observeWindow(*w, window_);
+            windowSettings_->observe(window_, now);
+        }
         return;
     }
     runtime_.runFrame(1.0f / options_.frameRate);
