@@ -1,6 +1,6 @@
 // The menu screens' load times: each screen's scene load with its first frame, headless and
-// drawn (target under 50 ms), and the whole `ardun --headless` process from its start to the first
-// frame of "Menu" and out (target under 300 ms).
+// drawn (target under 50 ms), and the whole `ardun --headless` process from its start to the
+// first frame of "Menu" and out, started on the menu and through start-up (under 300 ms).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -62,6 +62,20 @@ void BM_ProcessStartToFirstMenuFrame(benchmark::State& state) {
         }
 }
 BENCHMARK(BM_ProcessStartToFirstMenuFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same through start-up as a player meets it: the splash (no promotion), the loading
+// screen's 5.7 s on the virtual clock, and the menu's first frames.
+void BM_ProcessStartUpThroughLoadingToMenu(benchmark::State& state) {
+    const std::string command = std::string(ARDUN_BINARY) +
+                                " --headless --feed '' --seconds 5.8 --prefs :memory: --data " +
+                                ARDUN_BENCH_DATA + " >/dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("ardun failed");
+            break;
+        }
+}
+BENCHMARK(BM_ProcessStartUpThroughLoadingToMenu)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace ardun
