@@ -1,5 +1,7 @@
 #include "app/command_line.hpp"
 
+#include <fmt/format.h>
+
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <climits>
@@ -214,7 +216,7 @@ std::unique_ptr<CLI::App> makeParser(AppOptions& o) {
                 throw CLI::ValidationError(name + " needs a value");
             std::string need = row.apply(o, v);
             if (!need.empty())
-                throw CLI::ValidationError(name + " " + need + ", not \"" + v + "\"");
+                throw CLI::ValidationError(fmt::format("{} {}, not \"{}\"", name, need, v));
         };
         CLI::Option* opt = many ? cli->add_option_function<std::vector<std::string>>(
                                       row.names,
