@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Ardun builds against, only when some are missing.
+# --packaging: instead, the tools that build and check the Debian package and the installed
+# desktop files (the tests need them; building and playing do not).
 set -euo pipefail
 
 packages=(
@@ -9,6 +11,9 @@ packages=(
   libstb-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libegl1 libopenal1
 )
+if [ "${1:-}" = "--packaging" ]; then
+  packages=(dpkg-dev file desktop-file-utils appstream man-db)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -68,8 +68,12 @@ std::unique_ptr<Presentation> Presentation::open(const PresentationOptions& opti
         WindowOptions wo;
         wo.width = options.width;
         wo.height = options.height;
+        wo.x = options.x;
+        wo.y = options.y;
         wo.fullscreen = options.fullscreen;
+        wo.maximized = options.maximized;
         wo.title = options.title;
+        wo.appId = options.appId;
         wo.vsync = options.vsync;
         wo.hidden = options.hidden;
         p->window_ = Window::open(wo, error);

@@ -71,6 +71,8 @@ class FocusGroup : public Component {
     SceneObject* focused() const;
     // Asks for the focus on `object`; it shows once the object is an item (now or later).
     void focus(SceneObject* object);
+    // What was last asked for (by focus(), a move or the pointer), item or not; null if nothing.
+    SceneObject* requested() const { return wanted_.get(); }
     // The item a move would reach from the focused one, or null.
     SceneObject* neighbour(FocusMove move) const;
     // Runs a move as the keys do: `onMove` first, then the nearest item that way. False when
