@@ -156,6 +156,10 @@ const std::vector<OptionRow>& optionTable() {
          setFlag(&AppOptions::fullscreen)},
         {"--size", "WxH", "window size in points (default: the last one, else 1280x800)",
          setWindowSize},
+        {"--render-scale", "F",
+         "draw the 3D scene at F (0.25..1) of the window's size, the interface at full size "
+         "(default: lowered automatically while frames run long)",
+         number(&AppOptions::renderScale, 0.25, 1, "needs a number from 0.25 to 1")},
         {"--screenshot", "FILE", "write a PNG of the final frame",
          setText(&AppOptions::screenshot)},
         {"--debug-draw", "", "draw debug lines (AI rays and paths)",

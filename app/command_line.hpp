@@ -29,6 +29,12 @@ struct AppOptions {
     std::string dataDir;                 // folder holding scenes/ (default: findDataDir's choice)
     std::optional<std::string> feedUrl;  // --feed: replaces the setting "FeedUrl"
     int width = 1280, height = 800;
+    // --render-scale: the share of the window's size the 3D scene is drawn at. Unset: 1, or
+    // with automaticRenderScale lowered while frames run long.
+    std::optional<float> renderScale;
+    // Set by main (not by the command line): a window the player sees finds its own scale;
+    // tests' windows draw at the size they ask for.
+    bool automaticRenderScale = false;
     bool sizeGiven = false;  // --size was given: it wins over the saved window size
     // A game the player started (set by main, not by the command line): its window is kept in
     // the user's config folder and, in a window, its log in the state folder. Tests and tools

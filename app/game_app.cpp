@@ -269,6 +269,8 @@ bool GameApp::openPresentation(bool hidden, std::string& error) {
     po.appId = ARDUN_APP_ID;
     po.debugDraw = options_.debugDraw;
     po.hidden = hidden;
+    po.renderScale = options_.renderScale;
+    if (!po.renderScale && (hidden || !options_.automaticRenderScale)) po.renderScale = 1.0f;
     if (hidden) po.audioMode = AudioMode::Silent;
     std::string why;
     presentation_ = Presentation::open(po, &why);
@@ -401,6 +403,12 @@ std::string GameApp::reportJson() const {
                             {"median_ms", median * 1000.0},
                             {"p99_ms", at(0.99) * 1000.0},
                             {"median_fps", median > 0 ? 1.0 / median : 0.0}};
+        if (presentation_) {
+            const RenderScaleGovernor& scale = presentation_->renderScale();
+            j["frame_times"]["render_scale"] = scale.scale();
+            j["frame_times"]["render_scale_lowest"] = scale.lowest();
+            j["frame_times"]["render_scale_automatic"] = scale.automatic();
+        }
     }
     return j.dump();
 }

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.playerSession = true;
+    options.automaticRenderScale = true;
     if (options.help) {
         std::cout << ardun::usageText();
         return 0;

@@ -26,15 +26,17 @@ bool parse(std::vector<std::string> args, AppOptions& o, std::string& error) {
 TEST(CommandLine, AcceptsTheDocumentedFlagsAndNamesWhatIsWrong) {
     AppOptions o;
     std::string error;
-    ASSERT_TRUE(parse({"--headless", "--scene", "HoverTest", "--frames", "30", "--prefs", "p.db",
-                       "--report", "json", "--size", "800x480", "--vehicle", "3"},
-                      o, error))
+    ASSERT_TRUE(
+        parse({"--headless", "--scene", "HoverTest", "--frames", "30", "--prefs", "p.db",
+               "--report", "json", "--size", "800x480", "--vehicle", "3", "--render-scale", "0.75"},
+              o, error))
         << error;
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.scene, "HoverTest");
     EXPECT_EQ(*o.frames, 30);
     EXPECT_EQ(o.width, 800);
     EXPECT_EQ(o.vehicle, 3);
+    EXPECT_EQ(*o.renderScale, 0.75f);
     ASSERT_TRUE(parse({"--validate", "a.scene.json", "b.scene.json", "--headless"}, o, error));
     EXPECT_EQ(o.validateFiles, (std::vector<std::string>{"a.scene.json", "b.scene.json"}));
     AppOptions none;
@@ -61,6 +63,8 @@ TEST(CommandLine, AcceptsTheDocumentedFlagsAndNamesWhatIsWrong) {
         {{"--seconds", "inf"}, "--seconds needs a number of seconds"},
         {{"--autopilot-throttle", "nan"}, "--autopilot-throttle needs a number from 0 to 1"},
         {{"--autopilot-throttle", "1.5"}, "--autopilot-throttle needs a number from 0 to 1"},
+        {{"--render-scale", "0.1"}, "--render-scale needs a number from 0.25 to 1"},
+        {{"--render-scale", "2"}, "--render-scale needs a number from 0.25 to 1"},
         {{"--report", "xml"}, "--report knows only \"json\""},
         {{"--size", "big"}, "--size needs WIDTHxHEIGHT"},
         {{"--size", "800x600junk"}, "--size needs WIDTHxHEIGHT"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -266,6 +267,41 @@ TEST_F(RendererTest, QuadsLandOnTheirPixelRectInOrderAndClip) {
     expectPixel(img, 2, 90, 255, 255, 255);
     expectPixel(img, 10, 90, byte(0.1f), byte(0.2f), byte(0.3f));
     EXPECT_EQ(r.stats().quads2D, 4);
+}
+
+// Below a render scale of 1 the scene is drawn small and stretched over the viewport; the
+// 2D quads still land on their own pixels, edges sharp.
+TEST_F(RendererTest, AScaledSceneFillsTheViewportWhileQuadsStaySharp) {
+    Renderer& r = *renderer_;
+    Mesh box = shapes::box({2, 2, 2}, Colour{0.8f, 0.4f, 0.2f});
+    Material unlit;
+    unlit.unlit = true;
+    auto frame = [&] {
+        begin(r);
+        r.drawMesh(box, unlit, Mat4{});
+        r.drawQuad2D({.x = 10, .y = 20, .width = 1, .height = 30, .colour = {1, 1, 1, 1}});
+        r.endFrame();
+        return r.readPixels();
+    };
+    r.setRenderScale(0.5f);
+    const Image img = frame();
+    ASSERT_EQ(img.width, kW);
+    ASSERT_EQ(img.height, kH);
+    EXPECT_EQ(r.stats().sceneWidth, kW / 2);
+    EXPECT_EQ(r.stats().sceneHeight, kH / 2);
+    expectPixel(img, kW / 2, kH / 2, byte(0.8f), byte(0.4f), byte(0.2f));
+    expectPixel(img, kW - 1, kH - 1, byte(0.1f), byte(0.2f), byte(0.3f));
+    expectPixel(img, 10, 30, 255, 255, 255, 0);
+    expectPixel(img, 9, 30, byte(0.1f), byte(0.2f), byte(0.3f), 1);
+    expectPixel(img, 11, 30, byte(0.1f), byte(0.2f), byte(0.3f), 1);
+
+    // Out of range it clamps, nonsense means full size; back at 1 the viewport is drawn.
+    r.setRenderScale(0.01f);
+    EXPECT_EQ(r.renderScale(), Renderer::kMinRenderScale);
+    r.setRenderScale(std::nanf(""));
+    EXPECT_EQ(r.renderScale(), 1.0f);
+    frame();
+    EXPECT_EQ(r.stats().sceneWidth, kW);
 }
 
 TEST_F(RendererTest, ScreenshotPngReloadsWithTheFrameSizeAndRowsTopFirst) {

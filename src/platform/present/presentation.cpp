@@ -64,6 +64,7 @@ Lighting sceneLighting(PresentService& scene, const Environment* env, Vec3 eye) 
 std::unique_ptr<Presentation> Presentation::open(const PresentationOptions& options,
                                                  std::string* error) {
     std::unique_ptr<Presentation> p(new Presentation());
+    p->renderScale_ = RenderScaleGovernor(options.renderScale);
     if (!options.headless) {
         WindowOptions wo;
         wo.width = options.width;
@@ -80,6 +81,7 @@ std::unique_ptr<Presentation> Presentation::open(const PresentationOptions& opti
         if (!p->window_) return nullptr;
         p->renderer_ = Renderer::create(error);
         if (!p->renderer_) return nullptr;
+        p->renderer_->setRenderScale(p->renderScale_.scale());
     }
     const AudioMode mode =
         options.audioMode.value_or(options.headless ? AudioMode::Silent : AudioMode::Default);
@@ -130,6 +132,12 @@ void Presentation::draw(Runtime& rt, bool finishedFrame) {
 
 void Presentation::render(Runtime& rt) {
     if (!renderer_) return;
+    // From one frame's drawing to the next's: the whole frame, as the player sees it come.
+    const auto now = std::chrono::steady_clock::now();
+    if (drawn_)
+        renderer_->setRenderScale(
+            renderScale_.observe(std::chrono::duration<float>(now - lastRender_).count()));
+    lastRender_ = now;
     draw(rt, false);
     drawn_ = true;
     window_->swap();

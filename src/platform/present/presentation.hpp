@@ -9,6 +9,7 @@
 // audio is silent unless told otherwise; the scene's particles and sounds still run.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 
 #include "platform/audio/audio_device.hpp"
 #include "platform/core/runtime.hpp"
+#include "platform/present/render_scale.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/render/window.hpp"
 
@@ -35,6 +37,9 @@ struct PresentationOptions {
     bool debugDraw = false;  // draw the frame's debug lines
     bool vsync = true;
     bool hidden = false;  // open the window without showing it (tests)
+    // The share of the window's size the 3D scene is drawn at (see Renderer::setRenderScale);
+    // unset: automatic, lowered while frames run long (RenderScaleGovernor).
+    std::optional<float> renderScale = 1.0f;
     std::string title = "Ardun";
 };
 
@@ -73,6 +78,8 @@ class Presentation : public RuntimeSystem {
     // Drawable size in pixels (0 when headless).
     int width() const { return window_ ? window_->drawableWidth() : 0; }
     int height() const { return window_ ? window_->drawableHeight() : 0; }
+    // The render scale of the frames drawn from now on, and how it has been chosen.
+    const RenderScaleGovernor& renderScale() const { return renderScale_; }
 
   private:
     Presentation() = default;
@@ -83,6 +90,8 @@ class Presentation : public RuntimeSystem {
     AudioDevice audio_;
     std::vector<Overlay> overlays_;
     bool drawn_ = false;
+    RenderScaleGovernor renderScale_;
+    std::chrono::steady_clock::time_point lastRender_{};  // the last frame's start of drawing
 };
 
 }  // namespace ardun

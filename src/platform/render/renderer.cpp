@@ -181,11 +181,13 @@ struct FrameView {
 }  // namespace
 
 struct Renderer::State {
-    GLuint meshProgram = 0, particleProgram = 0, lineProgram = 0, quadProgram = 0;
+    GLuint meshProgram = 0, particleProgram = 0, lineProgram = 0, quadProgram = 0,
+           stretchProgram = 0;
     MeshUniforms mu{};
     ParticleUniforms pu{};
     LineUniforms lu{};
     QuadUniforms qu{};
+    GLint stretchScene = -1;
     GLuint dynamicVao = 0, dynamicVbo = 0;  // particles, lines and quads share one stream
     GLuint quadIndexBuffer = 0;
     int quadIndexCapacity = 0;  // in quads
@@ -197,6 +199,12 @@ struct Renderer::State {
     std::vector<GLenum> glErrorsLogged;
 
     int viewportWidth = 1, viewportHeight = 1;
+    // The 3D passes draw at sceneWidth x sceneHeight: the viewport, or below a render scale
+    // of 1 the offscreen target, which the frame stretches over the viewport before the 2D.
+    float renderScale = 1;
+    int sceneWidth = 1, sceneHeight = 1;
+    GLuint sceneFramebuffer = 0, sceneColour = 0, sceneDepth = 0;
+    int sceneTargetWidth = 0, sceneTargetHeight = 0;  // of the storage last made
     Colour clearColour;
     Camera camera;
     Lighting lighting;
@@ -219,6 +227,7 @@ struct Renderer::State {
 
     // The passes of a frame, in order.
     FrameView frameView() const;
+    bool bindSceneTarget();
     void clearTarget() const;
     void cull(const FrameView& view, std::vector<MeshDraw*>& opaque,
               std::vector<MeshDraw*>& transparent, RenderStats& st);
@@ -228,8 +237,10 @@ struct Renderer::State {
                          RenderStats& st);
     void drawParticleSystem(const FrameView& view, const ParticleDraw& pd, RenderStats& st);
     void drawLines(const FrameView& view, RenderStats& st);
+    void presentScene(bool offscreen) const;
     void draw2D(RenderStats& st);
     void reportGlErrors();
+    void freeSceneTarget();
 
     void drawMesh(const MeshDraw& d, RenderStats& st);
 };
@@ -410,6 +421,7 @@ void Renderer::State::findUniforms() {
     lu = {in(lineProgram)("uViewProj")};
     auto quad = in(quadProgram);
     qu = {quad("uViewport"), quad("uTexture")};
+    stretchScene = in(stretchProgram)("uScene");
 }
 
 Renderer::Renderer() : state_(std::make_unique<State>()) {}
@@ -424,7 +436,9 @@ std::unique_ptr<Renderer> Renderer::create(std::string* error) {
     if (s.particleProgram)
         s.lineProgram = link(shaders::kLineVertex, shaders::kLineFragment, message);
     if (s.lineProgram) s.quadProgram = link(shaders::kQuadVertex, shaders::kQuadFragment, message);
-    if (!s.quadProgram) {
+    if (s.quadProgram)
+        s.stretchProgram = link(shaders::kStretchVertex, shaders::kStretchFragment, message);
+    if (!s.stretchProgram) {
         if (error) *error = message;
         return nullptr;
     }
@@ -453,15 +467,23 @@ Renderer::~Renderer() {
         glDeleteBuffers(1, &m.ebo);
     }
     for (auto& [id, t] : s.textures) glDeleteTextures(1, &t.name);
+    s.freeSceneTarget();
     glDeleteTextures(1, &s.whiteTexture);
     glDeleteBuffers(1, &s.dynamicVbo);
     glDeleteBuffers(1, &s.quadIndexBuffer);
     glDeleteVertexArrays(1, &s.dynamicVao);
-    for (GLuint p : {s.meshProgram, s.particleProgram, s.lineProgram, s.quadProgram})
+    for (GLuint p :
+         {s.meshProgram, s.particleProgram, s.lineProgram, s.quadProgram, s.stretchProgram})
         glDeleteProgram(p);
 }
 
 const Camera& Renderer::camera() const { return state_->camera; }
+
+void Renderer::setRenderScale(float scale) {
+    state_->renderScale = std::isfinite(scale) ? std::clamp(scale, kMinRenderScale, 1.0f) : 1.0f;
+}
+
+float Renderer::renderScale() const { return state_->renderScale; }
 
 void Renderer::beginFrame(int viewportWidth, int viewportHeight, Colour clearColour) {
     State& s = *state_;
@@ -540,8 +562,60 @@ FrameView Renderer::State::frameView() const {
     return v;
 }
 
+// Below a render scale of 1, binds the offscreen target of the scene's size, made or remade
+// when that size changes. False (and the viewport is drawn directly) when it cannot be made.
+bool Renderer::State::bindSceneTarget() {
+    sceneWidth = viewportWidth;
+    sceneHeight = viewportHeight;
+    if (renderScale >= 1) return false;
+    const int w = std::max(1, int(std::lround(float(viewportWidth) * renderScale)));
+    const int h = std::max(1, int(std::lround(float(viewportHeight) * renderScale)));
+    if (!sceneFramebuffer || w != sceneTargetWidth || h != sceneTargetHeight) {
+        freeSceneTarget();
+        glGenFramebuffers(1, &sceneFramebuffer);
+        glGenTextures(1, &sceneColour);
+        glGenRenderbuffers(1, &sceneDepth);
+        glBindTexture(GL_TEXTURE_2D, sceneColour);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColour, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!complete) {
+            // Drawn at full size from now on: a scaled scene is a saving, not a need.
+            logLine("Renderer: no offscreen target of " + std::to_string(w) + "x" +
+                    std::to_string(h) + "; drawing at full size");
+            freeSceneTarget();
+            renderScale = 1;
+            return false;
+        }
+        sceneTargetWidth = w;
+        sceneTargetHeight = h;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFramebuffer);
+    sceneWidth = w;
+    sceneHeight = h;
+    return true;
+}
+
+void Renderer::State::freeSceneTarget() {
+    if (sceneFramebuffer) glDeleteFramebuffers(1, &sceneFramebuffer);
+    if (sceneColour) glDeleteTextures(1, &sceneColour);
+    if (sceneDepth) glDeleteRenderbuffers(1, &sceneDepth);
+    sceneFramebuffer = sceneColour = sceneDepth = 0;
+    sceneTargetWidth = sceneTargetHeight = 0;
+}
+
 void Renderer::State::clearTarget() const {
-    glViewport(0, 0, viewportWidth, viewportHeight);
+    glViewport(0, 0, sceneWidth, sceneHeight);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glClearColor(clearColour.r, clearColour.g, clearColour.b, clearColour.a);
@@ -725,6 +799,26 @@ void Renderer::State::drawLines(const FrameView& view, RenderStats& st) {
     ++st.drawCalls;
 }
 
+// The scaled scene stretched over the whole viewport, where the 2D quads then go. A drawn
+// triangle rather than glBlitFramebuffer: a software rasteriser blits a scaled image several
+// times slower than it samples one.
+void Renderer::State::presentScene(bool offscreen) const {
+    if (!offscreen) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, viewportWidth, viewportHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glUseProgram(stretchProgram);
+    glUniform1i(stretchScene, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, sceneColour);
+    glBindVertexArray(dynamicVao);
+    for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
 // The 2D quads in submission order, a draw per run of one texture and one clip.
 void Renderer::State::draw2D(RenderStats& st) {
     if (quadBatches.empty()) return;
@@ -771,6 +865,7 @@ void Renderer::endFrame() {
     State& s = *state_;
     RenderStats& st = s.building;
     const FrameView view = s.frameView();
+    const bool offscreen = s.bindSceneTarget();
     s.clearTarget();
     std::vector<MeshDraw*> opaque, transparent;
     s.cull(view, opaque, transparent, st);
@@ -778,12 +873,15 @@ void Renderer::endFrame() {
     s.drawOpaque(opaque, st);
     s.drawTransparent(view, transparent, st);
     s.drawLines(view, st);
+    s.presentScene(offscreen);
     s.draw2D(st);
     glBindVertexArray(0);
     glDisable(GL_BLEND);
     s.reportGlErrors();
     st.residentMeshes = int(s.meshes.size());
     st.residentTextures = int(s.textures.size());
+    st.sceneWidth = s.sceneWidth;
+    st.sceneHeight = s.sceneHeight;
     stats_ = st;
 }
 

@@ -61,6 +61,9 @@ struct RenderStats {
     // Meshes and textures held on the GPU; copies of destroyed ones are freed next frame.
     int residentMeshes = 0;
     int residentTextures = 0;
+    // The size the 3D scene was drawn at (the viewport's unless the render scale is below 1).
+    int sceneWidth = 0;
+    int sceneHeight = 0;
 };
 
 class Renderer {
@@ -87,6 +90,15 @@ class Renderer {
     void setScissor2D(const PixelRect& rect);
     void clearScissor2D();
     void drawQuad2D(const Quad2D& quad);
+
+    // The share of the viewport's width and height the 3D scene is drawn at (0.25 to 1, 1 by
+    // default). Below 1 the scene is drawn into an offscreen image of that size and stretched
+    // over the viewport with linear filtering; the 2D quads are drawn at the full size after
+    // it, so text stays sharp. A fill-bound GPU (a software rasteriser) gains about the
+    // square of the share.
+    void setRenderScale(float scale);
+    float renderScale() const;
+    static constexpr float kMinRenderScale = 0.25f;
 
     void endFrame();
 

@@ -155,4 +155,21 @@ out vec4 outColour;
 void main() { outColour = vColour * texture(uTexture, vUv); }
 )";
 
+const char* const kStretchVertex = R"(#version 330 core
+out vec2 vUv;
+void main() {
+    // The viewport's corners as a strip of two triangles: (-1,-1), (1,-1), (-1,1), (1,1).
+    vec2 corner = vec2(float((gl_VertexID & 1) << 1), float(gl_VertexID & 2)) - 1.0;
+    vUv = corner * 0.5 + 0.5;
+    gl_Position = vec4(corner, 0.0, 1.0);
+}
+)";
+
+const char* const kStretchFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uScene;
+out vec4 outColour;
+void main() { outColour = texture(uScene, vUv); }
+)";
+
 }  // namespace ardun::shaders

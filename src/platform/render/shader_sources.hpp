@@ -1,6 +1,7 @@
-// The GLSL sources of the renderer's four programs: lit meshes, camera-facing particles,
-// debug lines and the 2D quads. Each pair is a vertex and a fragment shader for GL 3.3 core;
-// the attribute locations and uniform names are the renderer's (renderer.cpp).
+// The GLSL sources of the renderer's programs: lit meshes, camera-facing particles, debug
+// lines, the 2D quads and the stretch of a scene drawn at a lower render scale. Each pair is
+// a vertex and a fragment shader for GL 3.3 core; the attribute locations and uniform names
+// are the renderer's (renderer.cpp).
 #pragma once
 
 namespace ardun::shaders {
@@ -18,5 +19,8 @@ extern const char* const kLineFragment;
 // 2D quads in pixels from the top-left, tinted, through one texture.
 extern const char* const kQuadVertex;
 extern const char* const kQuadFragment;
+// The scene drawn at a lower render scale, stretched over the viewport with linear filtering.
+extern const char* const kStretchVertex;
+extern const char* const kStretchFragment;
 
 }  // namespace ardun::shaders
