@@ -408,6 +408,7 @@ std::string GameApp::reportJson() const {
             j["frame_times"]["render_scale"] = scale.scale();
             j["frame_times"]["render_scale_lowest"] = scale.lowest();
             j["frame_times"]["render_scale_automatic"] = scale.automatic();
+            if (const Window* w = presentation_->window()) j["frame_times"]["vsync"] = w->vsync();
         }
     }
     return j.dump();

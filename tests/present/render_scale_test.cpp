@@ -1,10 +1,11 @@
 // The automatic render scale against simulated machines whose frames cost a fixed part plus
-// a part that grows with the pixels drawn (the square of the scale).
+// a part that grows with the pixels drawn (the square of the scale), with and without vsync.
 #include "platform/present/render_scale.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace ardun {
@@ -12,21 +13,24 @@ namespace {
 
 struct Machine {
     const char* name;
-    float fixedMs;  // game, physics, interface: the same at any scale
-    float fillMs;   // the 3D scene's pixels at scale 1
-    float lowest;   // the scale it should settle at or above ...
-    float highest;  // ... and at or below
+    float fixedMs;       // game, physics, interface: the same at any scale
+    float fillMs;        // the 3D scene's pixels at scale 1
+    float lowest;        // the scale it should settle at or above ...
+    float highest;       // ... and at or below
+    bool vsync = false;  // frames wait for the next 60 Hz refresh
 };
 
-// Runs `seconds` of frames; returns the frame times of the last five seconds (milliseconds).
+// Runs `seconds` of frames; returns the work times of the last five seconds (milliseconds).
 std::vector<float> run(RenderScaleGovernor& governor, const Machine& m, float seconds) {
     std::vector<float> times;
     float scale = governor.scale();
+    const float refreshMs = 1000.0f / 60;
     for (float t = 0; t < seconds;) {
-        const float ms = m.fixedMs + m.fillMs * scale * scale;
-        t += ms / 1000;
-        if (t > seconds - 5) times.push_back(ms);
-        scale = governor.observe(ms / 1000);
+        const float work = m.fixedMs + m.fillMs * scale * scale;
+        const float frame = m.vsync ? std::ceil(work / refreshMs) * refreshMs : work;
+        t += frame / 1000;
+        if (t > seconds - 5) times.push_back(work);
+        scale = governor.observe(frame / 1000, (frame - work) / 1000);
     }
     return times;
 }
@@ -43,6 +47,9 @@ TEST(RenderScale, SettlesWhereFramesFitAndClimbsBackWhenTheyGetCheap) {
         {"fill-bound, 1080p", 5, 30, 0.5f, 0.7f},
         // The fixed part alone is over budget: the scale stops at its floor and no lower.
         {"slow everywhere", 20, 10, 0.5f, 0.5f},
+        // Paced by vsync, a frame of 60 Hz is on time however long it waited.
+        {"fast GPU, vsync", 3, 4, 1, 1, true},
+        {"fill-bound, vsync", 5, 30, 0.5f, 0.7f, true},
     };
     for (const Machine& m : machines) {
         RenderScaleGovernor governor;

@@ -135,12 +135,17 @@ void Presentation::render(Runtime& rt) {
     // From one frame's drawing to the next's: the whole frame, as the player sees it come.
     const auto now = std::chrono::steady_clock::now();
     if (drawn_)
-        renderer_->setRenderScale(
-            renderScale_.observe(std::chrono::duration<float>(now - lastRender_).count()));
+        renderer_->setRenderScale(renderScale_.observe(
+            std::chrono::duration<float>(now - lastRender_).count(), lastVsyncWait_));
     lastRender_ = now;
     draw(rt, false);
     drawn_ = true;
+    const auto beforeSwap = std::chrono::steady_clock::now();
     window_->swap();
+    lastVsyncWait_ =
+        window_->vsync()
+            ? std::chrono::duration<float>(std::chrono::steady_clock::now() - beforeSwap).count()
+            : 0.0f;
 }
 
 void Presentation::endFrame(Runtime& rt) { audio_.update(rt.time().unscaledDeltaTime); }

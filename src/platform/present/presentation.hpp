@@ -92,6 +92,7 @@ class Presentation : public RuntimeSystem {
     bool drawn_ = false;
     RenderScaleGovernor renderScale_;
     std::chrono::steady_clock::time_point lastRender_{};  // the last frame's start of drawing
+    float lastVsyncWait_ = 0;  // seconds the last swap waited, when swaps wait for vsync
 };
 
 }  // namespace ardun

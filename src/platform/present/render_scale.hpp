@@ -18,13 +18,15 @@ class RenderScaleGovernor {
     // The automatic scale stays at or above this: lower, the road's edges and the cars
     // blur past reading.
     static constexpr float kAutomaticMinimum = 0.5f;
-    static constexpr int kWindow = 30;  // frames judged together, half a second at 60 Hz
+    static constexpr int kWindow = 20;  // frames judged together, a third of a second at 60 Hz
 
     // `fixed`: always that scale (clamped to 0.25..1); unset: automatic, starting at 1.
     explicit RenderScaleGovernor(std::optional<float> fixed = std::nullopt);
 
-    // The wall time of the frame just drawn; returns the scale to draw the next one at.
-    float observe(float frameSeconds);
+    // The wall time of the frame just drawn and how much of it went on waiting for the
+    // screen's refresh; returns the scale to draw the next one at. A frame paced by vsync
+    // is judged by its work, and as slow only when it misses refreshes.
+    float observe(float frameSeconds, float vsyncWaitSeconds = 0);
 
     float scale() const { return scale_; }
     bool automatic() const { return automatic_; }
@@ -37,7 +39,8 @@ class RenderScaleGovernor {
     bool automatic_;
     float scale_ = 1;
     float lowest_ = 1;
-    std::array<float, kWindow> window_{};
+    std::array<float, kWindow> work_{};    // frame minus vsync wait
+    std::array<float, kWindow> frames_{};  // whole frames
     int count_ = 0;
     int settle_ = 0;       // frames left out after a change, while the new size settles
     int calmWindows_ = 0;  // windows in a row with time to spare

@@ -160,6 +160,12 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
     } else {
         SDL_GL_SetSwapInterval(0);
     }
+    // A software rasteriser takes the swap interval but has no refresh to wait for: its swap
+    // waits for its own drawing.
+    const bool software = w->glRenderer_.find("llvmpipe") != std::string::npos ||
+                          w->glRenderer_.find("softpipe") != std::string::npos ||
+                          w->glRenderer_.find("Software") != std::string::npos;
+    w->vsync_ = SDL_GL_GetSwapInterval() != 0 && !software;
     w->windowedWidth_ = options.width;
     w->windowedHeight_ = options.height;
     w->refreshSizes();

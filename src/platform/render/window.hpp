@@ -73,6 +73,8 @@ class Window {
     bool isOffscreen() const { return driver_ == "offscreen"; }
     // Description of the GL implementation, for logs ("llvmpipe ..." on machines without GPU).
     const std::string& glRenderer() const { return glRenderer_; }
+    // Whether swap() waits for the screen's refresh (a GPU's driver took a swap interval).
+    bool vsync() const { return vsync_; }
 
   private:
     Window() = default;
@@ -90,6 +92,7 @@ class Window {
     int windowedWidth_ = 0, windowedHeight_ = 0;  // the size to return to from full screen
     bool closeRequested_ = false;
     bool focused_ = true;
+    bool vsync_ = false;
 };
 
 }  // namespace ardun
