@@ -49,5 +49,4 @@ class RaceSummary : public RuntimeSystem {
     std::vector<std::string> lines_;
 };
 
-
 }  // namespace ardun
