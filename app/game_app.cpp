@@ -20,10 +20,12 @@
 #include "platform/input/input.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/prefs/pref_store.hpp"
+#include "platform/present/interface_sound.hpp"
 #include "platform/present/presentation.hpp"
 #include "platform/services/analytics.hpp"
 #include "platform/services/notifications.hpp"
 #include "platform/services/settings.hpp"
+#include "platform/ui/button.hpp"
 #include "platform/ui/ui.hpp"
 #include "race/rescue.hpp"
 #include "state/keys.hpp"
@@ -53,6 +55,8 @@ class PrefsCommitSystem : public RuntimeSystem {
 
 int runValidate(const AppOptions& options) {
     registerAllComponentTypes();
+    // Every button press clicks, through the same audio device as the rest of the game.
+    ui::Button::setPressFeedback([] { playInterfaceSound("click"); });
     std::string dataDir = findDataDir(options.dataDir);
     SceneLoader loader(dataDir + "/scenes");
     std::vector<std::string> files = options.validateFiles;

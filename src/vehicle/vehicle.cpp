@@ -3,8 +3,12 @@
 #include "platform/core/types.hpp"
 #include "vehicle/hull_lean.hpp"
 #include "vehicle/input_hint.hpp"
+#include "vehicle/orva_create_audio_source.hpp"
+#include "vehicle/orva_flying_tower.hpp"
+#include "vehicle/orva_hovercraft_animator.hpp"
 #include "vehicle/orva_hovercraft_camera.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
+#include "vehicle/orva_hovercraft_controller1.hpp"
 #include "vehicle/orva_hovercraft_mobile_buttons.hpp"
 #include "vehicle/orva_hovercraft_tap_button.hpp"
 #include "vehicle/orva_hovercraft_ui_button.hpp"
@@ -15,6 +19,10 @@ namespace ardun {
 
 void registerVehicleComponents() {
     registerComponent<OrvaHovercraftController>("OrvaHovercraftController");
+    registerComponent<OrvaHovercraftController1>("OrvaHovercraftController1");
+    registerComponent<OrvaCreateAudioSource>("OrvaCreateAudioSource");
+    registerComponent<OrvaHovercraftAnimator>("OrvaHovercraftAnimator");
+    registerComponent<OrvaFlyingTower>("OrvaFlyingTower");
     registerComponent<OrvaHovercraftUIButton>("OrvaHovercraftUIButton");
     registerComponent<OrvaHovercraftTapButton>("OrvaHovercraftTapButton");
     registerComponent<OrvaHovercraftMobileButtons>("OrvaHovercraftMobileButtons");
