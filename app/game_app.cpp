@@ -7,11 +7,13 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "app/career_demo.hpp"
 #include "app/level_check.hpp"
 #include "app/log_routing.hpp"
 #include "app/race_summary.hpp"
 #include "app/window_settings.hpp"
 #include "autopilot/autopilot.hpp"
+#include "autopilot/menu_pilot.hpp"
 #include "platform/audio/synth.hpp"
 #include "platform/core/data_dir.hpp"
 #include "platform/core/debug_draw.hpp"
@@ -98,6 +100,8 @@ GameApp::~GameApp() {
     if (windowSettings_) windowSettings_->flush();
     if (presentation_) runtime_.removeSystem(presentation_.get());
     if (autopilot_) runtime_.removeSystem(autopilot_.get());
+    if (menuPilot_) runtime_.removeSystem(menuPilot_.get());
+    if (career_) runtime_.removeSystem(career_.get());
     if (uiInput_) runtime_.removeSystem(uiInput_.get());
     if (summary_) runtime_.removeSystem(summary_.get());
     if (input_) runtime_.removeSystem(input_.get());
@@ -182,6 +186,14 @@ bool GameApp::start(std::string& error) {
         autopilot_ = std::make_unique<Autopilot>(*input_);
         autopilot_->setThrottleCap(options_.autopilotThrottle);
         runtime_.addSystem(autopilot_.get());
+        if (options_.autopilotMenus) {
+            menuPilot_ = std::make_unique<MenuPilot>(*input_);
+            runtime_.addSystem(menuPilot_.get());
+        }
+    }
+    if (options_.demoCareer) {
+        career_ = std::make_unique<CareerDemo>(*summary_);
+        runtime_.addSystem(career_.get());
     }
     prepareRace(first);
     std::string loadError;
@@ -328,6 +340,7 @@ bool GameApp::limitReached() const {
     if (options_.demo && !options_.demoCareer && summary_->finished() &&
         summary_->secondsSinceFinish(runtime_) > 1.0)
         return true;
+    if (career_ && career_->finished() && career_->secondsSinceFinish(runtime_) > 1.0) return true;
     if (options_.frames && runtime_.time().frameCount - startFrames_ >= *options_.frames)
         return true;
     // The run's own clock, not game time: a scene that holds time at 0 (the objective panel,
@@ -338,7 +351,8 @@ bool GameApp::limitReached() const {
 
 int GameApp::run() {
     // Headless without limits: a bounded run, so a demo or a script never hangs forever.
-    const long headlessCap = static_cast<long>(options_.frameRate * 60 * 20);
+    // A whole career of sixteen races with its menus takes longer than one race.
+    const long headlessCap = static_cast<long>(options_.frameRate * 60 * (career_ ? 400 : 20));
     long n = 0;
     while (!limitReached()) {
         step();
@@ -346,7 +360,9 @@ int GameApp::run() {
     }
     writeScreenshot();
     prefs_->commit();
-    if (options_.demo) (options_.reportJson ? std::cerr : std::cout) << summary_->text();
+    if (options_.demo)
+        (options_.reportJson ? std::cerr : std::cout)
+            << (career_ ? career_->text() : summary_->text());
     if (options_.reportJson) std::cout << reportJson() << std::endl;
     return 0;
 }

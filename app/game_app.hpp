@@ -17,6 +17,8 @@ class PrefStore;
 class Input;
 class Presentation;
 class Autopilot;
+class MenuPilot;
+class CareerDemo;
 class RaceSummary;
 
 // Registers every component type the game knows (loading needs them).
@@ -67,6 +69,8 @@ class GameApp {
     std::unique_ptr<RuntimeSystem> uiInput_;
     std::unique_ptr<Presentation> presentation_;
     std::unique_ptr<Autopilot> autopilot_;
+    std::unique_ptr<MenuPilot> menuPilot_;
+    std::unique_ptr<CareerDemo> career_;
     std::unique_ptr<RaceSummary> summary_;
     std::unique_ptr<WindowSettingsStore> windowSettings_;  // windowed runs only
     WindowSettings window_;                                // as it opened, then as last seen

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang-format clang-tidy python3
   libbullet-dev librecast-dev libsdl2-dev libsdl2-image-dev libepoxy-dev libopenal-dev
   libsqlite3-dev libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev libfmt-dev libcli11-dev
   libstb-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev

@@ -298,11 +298,11 @@ void OrvaHovercraftController::Stabilizer() {
     if (rigid) hover::addRightingTorque(*rigid, transform().up(), stability, reflection);
 }
 
-void OrvaHovercraftController::NitroFunction(std::string ButtonClick) {
+void OrvaHovercraftController::NitroFunction(const std::string& ButtonClick) {
     if (ButtonClick == "Booster") BoostBegin();
 }
 
-void OrvaHovercraftController::NitroFunction1(std::string ButtonClick) {
+void OrvaHovercraftController::NitroFunction1(const std::string& ButtonClick) {
     if (ButtonClick == "Booster") BoostEnd();
 }
 

@@ -106,9 +106,7 @@ void Presentation::draw(Runtime& rt, bool finishedFrame) {
     PresentService* scene = rt.hasScene() ? &PresentService::of(rt.scene()) : nullptr;
     CameraComponent* cam = scene ? scene->activeCamera() : nullptr;
     const Environment* env = scene ? scene->environment() : nullptr;
-    const Colour clear = env   ? env->skyColour
-                         : cam ? cam->clearColour
-                               : Colour::black();
+    const Colour clear = env ? env->skyColour : cam ? cam->clearColour : Colour::black();
     renderer_->beginFrame(w, h, clear);
     if (cam) {
         const Camera view = cam->renderCamera();
