@@ -36,8 +36,12 @@ bool groundUnder(const Transform& thruster, float rayLength, const SceneObject& 
                  RaycastHit& hit) {
     // Solid things only: the waypoint and warning volumes across a road would otherwise jolt
     // the craft each time a tilted ray dips into one.
-    if (!physicsRaycast(thruster.position(), thruster.forward(), rayLength, hit, false))
-        return false;
+    return solidAlong(thruster.position(), thruster.forward(), rayLength, vehicle, hit);
+}
+
+bool solidAlong(Vec3 origin, Vec3 direction, float length, const SceneObject& vehicle,
+                RaycastHit& hit) {
+    if (!physicsRaycast(origin, direction, length, hit, false)) return false;
     return hit.object && !isPartOf(hit.object, vehicle);
 }
 

@@ -32,6 +32,10 @@ bool isPartOf(const SceneObject* o, const SceneObject& root);
 // `rayLength` that is not part of `vehicle` (volumes are looked through).
 bool groundUnder(const Transform& thruster, float rayLength, const SceneObject& vehicle,
                  RaycastHit& hit);
+// The same along any ray: the nearest solid thing from `origin` along `direction` within
+// `length` that is not part of `vehicle`.
+bool solidAlong(Vec3 origin, Vec3 direction, float length, const SceneObject& vehicle,
+                RaycastHit& hit);
 
 // A touch button's smoothed value, 0 without the button.
 template <class B>

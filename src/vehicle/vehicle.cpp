@@ -12,6 +12,8 @@
 #include "vehicle/orva_hovercraft_mobile_buttons.hpp"
 #include "vehicle/orva_hovercraft_tap_button.hpp"
 #include "vehicle/orva_hovercraft_ui_button.hpp"
+#include "vehicle/race_craft_life.hpp"
+#include "vehicle/repair_pad.hpp"
 #include "vehicle/touch_only.hpp"
 #include "vehicle/wall_glance.hpp"
 
@@ -31,6 +33,12 @@ void registerVehicleComponents() {
     registerComponent<TouchOnly>("TouchOnly");
     registerComponent<InputHint>("InputHint");
     registerComponent<WallGlance>("WallGlance");
+    registerComponent<EnginePitch>("EnginePitch");
+    registerComponent<DustTrail>("DustTrail");
+    registerComponent<WallSparks>("WallSparks");
+    registerComponent<BoostFlame>("BoostFlame");
+    registerComponent<BlobShadow>("BlobShadow");
+    registerComponent<RepairPad>("RepairPad");
 }
 
 }  // namespace ardun
