@@ -24,6 +24,7 @@
 #include "platform/prefs/pref_store.hpp"
 #include "platform/present/interface_sound.hpp"
 #include "platform/present/presentation.hpp"
+#include "platform/present/quality.hpp"
 #include "platform/services/analytics.hpp"
 #include "platform/services/notifications.hpp"
 #include "platform/services/settings.hpp"
@@ -57,8 +58,6 @@ class PrefsCommitSystem : public RuntimeSystem {
 
 int runValidate(const AppOptions& options) {
     registerAllComponentTypes();
-    // Every button press clicks, through the same audio device as the rest of the game.
-    ui::Button::setPressFeedback([] { playInterfaceSound("click"); });
     std::string dataDir = findDataDir(options.dataDir);
     SceneLoader loader(dataDir + "/scenes");
     std::vector<std::string> files = options.validateFiles;
@@ -130,6 +129,9 @@ bool GameApp::start(std::string& error) {
     startWall_ = nowSeconds();
     if (!routeDebugLog(options_, error)) return false;
     registerAllComponentTypes();
+    // Every button press clicks, through the same audio device as the rest of the game.
+    ui::Button::setPressFeedback([] { playInterfaceSound("click"); });
+    setEffectsQuality(options_.lowQuality ? EffectsQuality::Low : EffectsQuality::High);
     // The worker threads start now, and make the game's sounds while the first scene loads:
     // the load would otherwise wait some milliseconds for their synthesis.
     const auto clips = synthClipNames();
