@@ -80,12 +80,19 @@ void TestDrive::Awake() {
     }
 }
 
-void TestDrive::paintPlanet() {
+std::string TestDrive::OnFieldsRead() {
+    // The planets file is found beside the scene being read, so it is read now.
     std::string error;
     const auto* planets = planetsOf(SceneLoader::loadingScenesDir(), error);
-    if (!planets || planets->empty()) return;
+    if (!planets || planets->empty()) return error;
+    planets_ = *planets;
+    return {};
+}
+
+void TestDrive::paintPlanet() {
+    if (planets_.empty()) return;
     const int p = planetOfLevel(std::max(1, keys::SelectedLevel.get()));
-    const Planet& planet = (*planets)[size_t(std::min<int>(p, int(planets->size())) - 1)];
+    const Planet& planet = planets_[size_t(std::min<int>(p, int(planets_.size())) - 1)];
     if (Environment* e = environment.get()) {
         e->skyColour = planet.sky;
         e->fogColour = planet.fog;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "menus/planets.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/types_fwd.hpp"
@@ -34,6 +35,7 @@ class TestDrive : public Component {
     std::vector<Ref<MeshRenderer>> wallParts;
 
     static void describe(TypeBuilder<TestDrive>& t);
+    std::string OnFieldsRead() override;
     void Awake() override;
     void Update() override;
     // "BackBtn" returns to the vehicle selection, "Repair" mends the craft.
@@ -48,6 +50,7 @@ class TestDrive : public Component {
 
     Ref<OrvaHovercraftController1> craft_;
     int vehicle_ = 0;
+    std::vector<Planet> planets_;  // read with the scene
 };
 
 }  // namespace ardun

@@ -111,7 +111,7 @@ class BoostFlame : public Component {
 // rises. None on the low quality setting.
 class BlobShadow : public Component {
   public:
-    float size = 2.6f;    // radius on the ground at hover height
+    float size = 2.3f;    // radius on the ground at hover height
     float length = 1.5f;  // how much longer than wide, along the craft
     float darkness = 0.75f;
     float reach = 10;  // metres of height at which the shadow has faded away
