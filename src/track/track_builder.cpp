@@ -283,17 +283,21 @@ void TrackBuilder::buildObjects() {
     }
 }
 
-void TrackBuilder::buildDressing(SceneObject& root, SceneObject& ground) {
-    const trackgen::TrackBuild& tb = *track_;
-    // The road's colour lives in its texture, so the white paint stays white.
+void TrackBuilder::paintGround(SceneObject& ground, Colour surface) {
+    auto* renderer = ground.getComponent<MeshRenderer>();
+    if (!renderer || !track_) return;
     dressing::RoadLook look;
-    look.surface = groundColour;
+    look.surface = surface;
     look.lines = markingColour;
     look.markings = roadMarkings;
-    look.seed = std::uint32_t(tb.hash);
-    auto* renderer = ground.getComponent<MeshRenderer>();
+    look.seed = std::uint32_t(track_->hash);
     renderer->colour = Colour::white();
     renderer->texture = &roadTextureFor(look);
+}
+
+void TrackBuilder::buildDressing(SceneObject& root, SceneObject& ground) {
+    const trackgen::TrackBuild& tb = *track_;
+    paintGround(ground, groundColour);
 
     SceneObject& dressed = child(root, "Dressing");
     if (kerbs) addLit(child(dressed, "Kerbs"), dressing::kerbs(tb, kerbColour));

@@ -67,6 +67,9 @@ class TrackBuilder : public Component {
     const trackgen::TrackBuild* track() const { return track_.get(); }
     // The builder of the current scene, for code that needs the centreline (progress, autopilot).
     static TrackBuilder* inScene();
+    // Paints the road in `surface` (a planet's ground colour) under its markings and grain;
+    // the road's colour lives in its texture, so a tint on the renderer would dim the paint.
+    void paintGround(SceneObject& ground, Colour surface);
 
   private:
     void buildObjects();
