@@ -46,6 +46,13 @@ int vehiclePrice(int n) {
     }
 }
 
+int selectedVehicleNo() {
+    const int n = keys::SelectedVehicleNo.get();
+    if (n >= 1 && n <= kVehicleCount) return n;
+    keys::SelectedVehicleNo.set(1);
+    return 1;
+}
+
 std::string levelSceneName(int n) { return "Level" + std::to_string(n); }
 
 }  // namespace ardun

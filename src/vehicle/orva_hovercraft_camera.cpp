@@ -48,7 +48,7 @@ void OrvaHovercraftCamera::describe(TypeBuilder<OrvaHovercraftCamera>& t) {
 bool OrvaHovercraftCamera::choosePlayer(float distanceFirst, float heightFirst, float distanceOther,
                                         float heightOther) {
     const Ref<Transform>* vehicles[] = {&Vehicle1, &Vehicle2, &Vehicle3, &Vehicle4, &Vehicle5};
-    int n = keys::SelectedVehicleNo.get();
+    int n = selectedVehicleNo();
     if (n < 1 || n > 5) return false;
     player = *vehicles[n - 1];
     distance = n == 1 ? distanceFirst : distanceOther;

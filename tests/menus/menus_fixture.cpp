@@ -25,6 +25,7 @@ void MenuTest::open(const std::string& scene, const Career& career, AppOptions o
     harness_.reset();  // one game at a time: the old one hands back the log and the store
     Loading::LevelToLoad.reset();
     const std::string data = options.dataDir.empty() ? ARDUN_TEST_DATA : options.dataDir;
+    if (!options.feedUrl) options.feedUrl = "";  // the splash goes straight on, no network
     harness_ = std::make_unique<Harness>(scene, data, options);
     ASSERT_TRUE(harness_->ok()) << harness_->error();
     for (const auto& [key, value] : career) harness_->app().prefs().setInt(key, value);
