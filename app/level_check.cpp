@@ -27,15 +27,16 @@ int countTagged(const Scene& scene, const char* tag, bool triggers) {
 
 // The finish trigger, the flags and the items of the level's kind: a lap race ends at
 // "LevelCompleteobj" against computer cars; a collect race at "PointsCollectObj" with enough
-// "Collectable" items on the track (it may race against a clock as well, through the time
-// flag without a "TimeCompleteObj" of its own); a timed race at "TimeCompleteObj" before a
+// "Collectable" items on the track; a timed race at "TimeCompleteObj" before a
 // count-down clock runs out, with "AddTime" pickups; a boss race against a computer car
-// tagged "Enemy" that carries the same finish "BossLevelCompObj".
+// tagged "Enemy" that carries the same finish "BossLevelCompObj". Any race may run against a
+// clock through the time flag, without a "TimeCompleteObj" of its own: a time limit.
 void checkKind(const Scene& scene, const RaceMAnager& manager, const Car& player,
                const Fail& fail) {
     const std::string at = player.gameObject().path();
     const std::string managerPath = manager.gameObject().path();
-    const bool clockOnly = player.PointsCollectLevel && player.TimeLevel;
+    const bool clockOnly =
+        player.TimeLevel && (player.LapLevel || player.PointsCollectLevel || player.BossLevel);
     struct Kind {
         bool on;
         const char* field;

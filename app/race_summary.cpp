@@ -66,10 +66,11 @@ void RaceSummary::endFrame(Runtime& rt) {
 
 std::string RaceSummary::kindOf(const Car* car) {
     if (!car) return "";
+    // A lap, collect or boss race may carry the time flag too, as its time limit.
     if (car->BossLevel) return "boss";
     if (car->PointsCollectLevel) return "collect";
-    if (car->TimeLevel) return "timed";
-    return "lap";
+    if (car->LapLevel) return "lap";
+    return car->TimeLevel ? "timed" : "lap";
 }
 
 analytics::RaceEvent RaceSummary::event(const char* name) const {

@@ -90,11 +90,13 @@ void Autopilot::findTargets(Scene& scene, const TrackBuilder& builder) {
         if (c->gameObject().tag == "Enemy") boss_.reset(&c->gameObject());
 }
 
-float Autopilot::chase(const trackgen::TrackBuild& track, float d, float lateral, double now) {
+float Autopilot::chase(const trackgen::TrackBuild& track, float d, float lateral, double now,
+                       float& gap) {
     auto lateralOf = [&](Vec3 p, float at) {
         return dot(p - track.positionAt(at), track.rightAt(at));
     };
     // The boss: rammed from behind, from a little way back after each hit.
+    waitForBoss_ = false;
     if (SceneObject* boss = boss_.get(); boss && keys::HealthOfAi.get() > 0) {
         if (keys::HealthOfAi.get() != bossHealth_) {
             bossHealth_ = keys::HealthOfAi.get();
@@ -102,8 +104,17 @@ float Autopilot::chase(const trackgen::TrackBuild& track, float d, float lateral
         }
         const Vec3 at = boss->transform().position();
         const float bd = track.nearestDistance(at);
-        const float gap = track.wrap(bd - d);
-        if (gap < 250.0f && now - lastRam_ > 1.6) return lateralOf(at, bd);
+        const float ahead = track.wrap(bd - d);
+        const float bossLateral = lateralOf(at, bd);
+        if (ahead < 250.0f && now - lastRam_ > 1.6) {
+            gap = ahead;
+            return bossLateral;
+        }
+        // Past it: step aside and let it by, to ram it again from behind.
+        if (track.wrap(d - bd) < 150.0f) {
+            waitForBoss_ = true;
+            return bossLateral > 0 ? bossLateral - 6.0f : bossLateral + 6.0f;
+        }
     }
     // The nearest pickup ahead that is still there.
     float best = 110.0f;
@@ -112,9 +123,9 @@ float Autopilot::chase(const trackgen::TrackBuild& track, float d, float lateral
         if (!p || !p->activeInHierarchy()) continue;
         const Vec3 at = p->transform().position();
         const float pd = track.nearestDistance(at);
-        const float gap = track.wrap(pd - d);
-        if (gap < best && gap > 2.0f) {
-            best = gap;
+        const float ahead = track.wrap(pd - d);
+        if (ahead < best && ahead > 2.0f) {
+            best = gap = ahead;
             lateral = lateralOf(at, pd);
         }
     }
@@ -166,7 +177,10 @@ void Autopilot::endFrame(Runtime& rt) {
     float lateral = std::clamp(-turn * 6.0f, -4.0f, 4.0f);
     double now = rt.time().timeSinceLevelLoad;
     if (targetsOf_ != &scene) findTargets(scene, *builder);
-    lateral = chase(*track, d, lateral, now);
+    // Close to what it chases, it aims at it rather than far beyond.
+    float targetGap = ahead;
+    lateral = chase(*track, d, lateral, now, targetGap);
+    ahead = std::clamp(targetGap, 8.0f, ahead);
     const bool droppingBack = boss_ && keys::HealthOfAi.get() > 0 && now - lastRam_ <= 1.6;
     // A prop on the road ahead: pass it on the side with more room.
     for (size_t i = 0; i < track->obstacles.size(); ++i) {
@@ -200,6 +214,7 @@ void Autopilot::endFrame(Runtime& rt) {
     // Stuck against a wall or a prop: back off for a moment. The yaw torque does not depend on
     // the direction of travel, so the steering keeps swinging the nose toward the road.
     if (droppingBack) throttle = std::min(throttle, 0.2f);
+    if (waitForBoss_) throttle = std::min(throttle, 0.3f);
     if (speedMs < 2.0f && rt.timeScale() > 0) {
         if (stuckSince_ < 0) stuckSince_ = now;
         // Back off for two seconds, then try forward again for a while before backing off

@@ -54,13 +54,15 @@ class Autopilot : public RuntimeSystem {
     PlayerLookup player_;
     // What the track holds for this scene: its pickups, and the boss if there is one.
     void findTargets(Scene& scene, const TrackBuilder& builder);
-    // The sideways offset to aim for instead of `lateral`, for a pickup or the boss ahead.
-    float chase(const trackgen::TrackBuild& track, float d, float lateral, double now);
+    // The sideways offset to aim for instead of `lateral`, for a pickup or the boss ahead, and
+    // in `gap` how far ahead along the track that is (unchanged when there is nothing).
+    float chase(const trackgen::TrackBuild& track, float d, float lateral, double now, float& gap);
     const Scene* targetsOf_ = nullptr;
     std::vector<Ref<SceneObject>> pickups_;
     Ref<SceneObject> boss_;
     int bossHealth_ = 0;
     double lastRam_ = -100;
+    bool waitForBoss_ = false;  // ahead of the boss: easing off to let it by
     Ref<SceneObject> objectiveClose_;
     const Scene* objectiveCloseScene_ = nullptr;
     int objectiveCloseWait_ = 0;
