@@ -379,6 +379,8 @@ bool GameApp::openPresentation(bool hidden, std::string& error) {
     }
     presentation_->addOverlay([this](Renderer& r, int w, int h) {
         if (runtime_.hasScene()) ui::drawUi(runtime_.scene(), r, w, h);
+        // Until a write reaches the disk, the player knows this run's progress may be lost.
+        if (prefs_ && prefs_->notSaving()) ui::drawNotice(r, w, h, "progress is not being saved");
     });
     return true;
 }
