@@ -402,20 +402,17 @@ void GameApp::step() {
     runtime_.runFrame(1.0f / options_.frameRate);
 }
 
-void GameApp::writeScreenshot() {
-    if (options_.screenshot.empty()) return;
+bool GameApp::writeScreenshot() {
+    if (options_.screenshot.empty()) return true;
+    std::string error;
     if (!presentation_) {
         // Headless runs draw nothing until the end: the final frame is drawn offscreen once.
-        std::string error;
-        if (!openPresentation(true, error)) {
-            logLine("Screenshot not written: " + error);
-            return;
-        }
-        presentation_->render(runtime_);
+        if (openPresentation(true, error)) presentation_->render(runtime_);
     }
-    std::string error;
-    if (!presentation_->screenshot(options_.screenshot, &error))
-        logLine("Screenshot not written: " + error);
+    if (presentation_ && presentation_->screenshot(options_.screenshot, &error)) return true;
+    logLine("Screenshot not written: " + error);
+    std::cerr << "ardun: screenshot not written: " << error << "\n";
+    return false;
 }
 
 void GameApp::stepFrames(long n) {
@@ -449,11 +446,11 @@ int GameApp::run() {
         step();
         if (options_.headless && !options_.frames && !options_.seconds && ++n >= headlessCap) break;
     }
-    writeScreenshot();
+    const bool shot = writeScreenshot();
     prefs_->commit();
     if (options_.demo) (options_.reportJson ? std::cerr : std::cout) << summary_->text();
     if (options_.reportJson) std::cout << reportJson() << std::endl;
-    return 0;
+    return shot ? 0 : 1;
 }
 
 std::string GameApp::reportJson() const {

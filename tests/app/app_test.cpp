@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "app/game_app.hpp"
@@ -70,6 +71,25 @@ TEST(HeadlessRun, ReportHasExactlyTheDocumentedKeys) {
     ASSERT_FALSE(j["bodies"].empty());
     EXPECT_EQ(j["bodies"][0]["position"].size(), 3u);
     debuglog::setCapture(false, true);
+}
+
+// A screenshot asked for and not written fails the run, with the reason.
+TEST(HeadlessRun, AScreenshotThatCannotBeWrittenFailsTheRun) {
+    AppOptions o;
+    o.headless = true;
+    o.scene = "HoverTest";
+    o.prefsPath = ":memory:";
+    o.frames = 2;
+    o.dataDir = ARDUN_TEST_DATA;
+    o.screenshot = ::testing::TempDir() + "/no-such-folder/shot.png";
+    GameApp app(o);
+    std::string error;
+    ASSERT_TRUE(app.start(error)) << error;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(app.run(), 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("screenshot not written"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(o.screenshot));
 }
 
 TEST(HeadlessRun, MissingSceneIsAClearError) {

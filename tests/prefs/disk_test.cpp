@@ -1,70 +1,21 @@
-// The store on a disk that fills up or turns read-only: on a small tmpfs of its own, mounted
-// in a child process's private mount namespace so that nothing stays mounted whatever the
-// child does. Mounting needs root; elsewhere these tests are skipped and say why.
+// The store on a disk that fills up or turns read-only (a small tmpfs; root only).
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 
+#include "../small_disk.hpp"
 #include "platform/core/log.hpp"
 #include "platform/prefs/pref_store.hpp"
-#include "temp_dir.hpp"
 
 namespace ardun {
 namespace {
 
-// Runs `body` in a child with a tmpfs of `kib` KiB at `dir`; the child's checks count as
-// this test's.
-void onSmallDisk(int kib, const std::function<void(const std::string& dir)>& body) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    test::TempDir dir;
-    const std::string mnt = dir.path().string();
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", mnt.c_str(), "tmpfs", 0,
-                    ("size=" + std::to_string(kib) + "k").c_str()) != 0) {
-            std::fprintf(stderr, "cannot mount a tmpfs: %s\n", std::strerror(errno));
-            _exit(3);
-        }
-        debuglog::setCapture(true, false);
-        body(mnt);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "this machine does not let a test mount a tmpfs";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "checks failed in the child (see above)";
-}
-
-void remount(const std::string& dir, bool readOnly) {
-    ASSERT_EQ(
-        ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | (readOnly ? MS_RDONLY : 0), nullptr), 0)
-        << std::strerror(errno);
-}
-
-// Fills the disk to the last byte, in a file that freeDisk() removes again.
-void fillDisk(const std::string& dir) {
-    FILE* f = std::fopen((dir + "/filler").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    static const char block[4096] = {};
-    while (std::fwrite(block, 1, sizeof block, f) == sizeof block) {
-    }
-    while (std::fwrite(block, 1, 1, f) == 1) {
-    }
-    std::fclose(f);
-}
-void freeDisk(const std::string& dir) { std::remove((dir + "/filler").c_str()); }
+using test::fillDisk;
+using test::freeDisk;
+using test::onSmallDisk;
+using test::remount;
 
 bool logged(const std::string& needle) {
     for (const auto& l : debuglog::lines())
@@ -95,6 +46,7 @@ TEST(PrefStoreDisk, ADiskThatCannotBeWrittenKeepsTheCareerAndSavesOnceItCan) {
         {"full disk at start", true, fillDisk, freeDisk},
         {"new store on a full disk", false, fillDisk, freeDisk},
     };
+    debuglog::setCapture(true, false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         onSmallDisk(512, [&](const std::string& dir) {
@@ -125,6 +77,7 @@ TEST(PrefStoreDisk, ADiskThatCannotBeWrittenKeepsTheCareerAndSavesOnceItCan) {
             EXPECT_FALSE(reopened.notSaving());
         });
     }
+    debuglog::setCapture(false, true);
 }
 
 // The disk fills while the game runs: the frames after it wait in memory and reach the file
