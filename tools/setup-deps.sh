@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Ardun builds against, only when some are missing.
+# `setup-deps.sh sanitizers` adds clang with its sanitizer and fuzzer runtimes and the
+# symboliser for their reports (CI's sanitizer and fuzzing step).
 set -euo pipefail
 
 packages=(
@@ -9,6 +11,9 @@ packages=(
   libstb-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libegl1 libopenal1
 )
+if [ "${1:-}" = sanitizers ]; then
+  packages+=(clang-14 libclang-rt-14-dev llvm-14)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

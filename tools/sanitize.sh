@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# CI's sanitizer and fuzzing pass. One clang build with AddressSanitizer and UBSan, whose
+# libraries also carry the fuzzer's coverage instrumentation, of the suites that read files,
+# keep the store and the caches, and of the game itself. Those suites and one headless
+# Level1 race run under the sanitizers; then each fuzz target runs for a bounded time from
+# seeds taken from the shipped files. Any finding fails the run; a fuzz finding prints its
+# input in the log.
+#
+#   tools/sanitize.sh [SECONDS_PER_FUZZ_TARGET]   (default 30)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+fuzz_seconds="${1:-30}"
+bash "$here/tools/setup-deps.sh" sanitizers
+
+build="$here/build-san"
+jobs="$(nproc 2>/dev/null || echo 2)"
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S "$here" -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+  -DCMAKE_C_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
+  -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
+  -DARDUN_BUILD_BENCH=OFF -DARDUN_FUZZ=ON >/dev/null
+
+# The suites of the readers (scenes, prefabs, settings, input scripts), the store, the
+# caches (navigation meshes, collision trees) and the command line; the race runs in the game.
+suites=(core_tests prefs_tests nav_tests physics_tests input_tests services_tests app_tests)
+fuzzers=(fuzz_scene fuzz_input_script fuzz_settings)
+cmake --build "$build" -j"$jobs" --target "${suites[@]}" "${fuzzers[@]}" ardun
+
+supp="$here/tools/sanitizers"
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
+export SDL_VIDEODRIVER=offscreen
+# Each run gets stores and caches of its own.
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+export XDG_CACHE_HOME="$scratch/cache" XDG_DATA_HOME="$scratch/data"
+export XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$scratch/state"
+
+failed=0
+for s in "${suites[@]}"; do
+  bin="$(find "$build/tests" -name "$s" -type f -perm -u+x | head -n1)"
+  echo "== $s under AddressSanitizer and UBSan"
+  if ! (cd "$build" && "$bin" --gtest_brief=1); then
+    echo "FAILED under sanitizers: $s"
+    failed=1
+  fi
+done
+
+# The whole race on autopilot, through the finish to the level-complete screen.
+echo "== headless Level1 race under AddressSanitizer and UBSan"
+if "$build/app/ardun" --headless --scene Level1 --autopilot --seconds 200 \
+  --prefs "$scratch/race.sqlite" --report json >"$scratch/race.json" 2>"$scratch/race.log"; then
+  grep -o '"scene":"[A-Za-z0-9]*"' "$scratch/race.json" || true
+else
+  echo "FAILED under sanitizers: the Level1 race"
+  tail -n 80 "$scratch/race.log"
+  failed=1
+fi
+
+# Seeds: the shipped scenes and prefabs, the settings, and the input script examples.
+corpus="$scratch/corpus"
+mkdir -p "$corpus"/{fuzz_scene,fuzz_input_script,fuzz_settings}
+cp "$here"/scenes/*.scene.json "$here"/scenes/prefabs/*.prefab.json "$corpus/fuzz_scene/"
+cp "$here"/scenes/settings.json "$corpus/fuzz_settings/"
+cp "$here"/tests/fuzz/corpus/input_script/* "$corpus/fuzz_input_script/"
+crashes="$build/fuzz-findings"
+rm -rf "$crashes"
+mkdir -p "$crashes"
+echo "== fuzzing, ${fuzz_seconds} s per target"
+pids=()
+for f in "${fuzzers[@]}"; do
+  "$build/tests/fuzz/$f" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=131072 -print_final_stats=1 -artifact_prefix="$crashes/$f-" \
+    "$corpus/$f" >"$scratch/$f.log" 2>&1 &
+  pids+=($!)
+done
+for i in "${!fuzzers[@]}"; do
+  f="${fuzzers[$i]}"
+  if wait "${pids[$i]}"; then
+    echo "$f: $(grep -E '^stat::number_of_executed_units' "$scratch/$f.log" | awk '{print $2}') inputs, no finding"
+  else
+    failed=1
+    echo "FAILED: $f found an input that breaks it"
+    tail -n 60 "$scratch/$f.log"
+    for a in "$crashes/$f"-*; do
+      [ -e "$a" ] || continue
+      echo "-- reproducer $a ($(stat -c %s "$a") bytes), base64:"
+      base64 -w 100 "$a" | head -c 20000
+      echo
+    done
+  fi
+done
+
+[ "$failed" -eq 0 ] && echo "sanitizers and fuzzing: no finding"
+exit "$failed"
