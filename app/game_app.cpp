@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -43,15 +45,19 @@ class PrefsCommitSystem : public RuntimeSystem {
     PrefStore& store_;
 };
 
+// A finite number spelt out whole: "nan", "inf" and trailing junk are not numbers here.
 bool parseNumber(const std::string& s, double& out) {
     try {
         size_t used = 0;
         out = std::stod(s, &used);
-        return used == s.size();
+        return used == s.size() && std::isfinite(out);
     } catch (...) {
         return false;
     }
 }
+
+// The longest run a frame count may ask for: years at any frame rate, and within a long.
+constexpr double kMaxFrames = 1e12;
 
 }  // namespace
 
@@ -114,7 +120,8 @@ bool parseCommandLine(int argc, char** argv, AppOptions& o, std::string& error) 
         } else if (a == "--frames") {
             const char* v = need(i, a);
             if (!v) return false;
-            if (!parseNumber(v, num) || num < 0 || num != static_cast<long>(num)) {
+            if (!parseNumber(v, num) || num < 0 || num > kMaxFrames ||
+                num != static_cast<long>(num)) {
                 error = "--frames needs a whole number, not \"" + std::string(v) + "\"";
                 return false;
             }
@@ -170,10 +177,11 @@ bool parseCommandLine(int argc, char** argv, AppOptions& o, std::string& error) 
         } else if (a == "--size") {
             const char* v = need(i, a);
             if (!v) return false;
-            int w = 0, h = 0;
+            int w = 0, h = 0, used = 0;
             char x = 0;
-            if (std::sscanf(v, "%d%c%d", &w, &x, &h) != 3 || (x != 'x' && x != 'X') || w < 160 ||
-                h < 120) {
+            if (std::sscanf(v, "%5d%c%5d%n", &w, &x, &h, &used) != 3 ||
+                used != static_cast<int>(std::strlen(v)) || (x != 'x' && x != 'X') || w < 160 ||
+                h < 120 || w > 16384 || h > 16384) {
                 error = "--size needs WIDTHxHEIGHT, for example 1280x800";
                 return false;
             }

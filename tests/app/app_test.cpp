@@ -41,6 +41,12 @@ TEST(CommandLine, AcceptsTheDocumentedFlagsAndNamesWhatIsWrong) {
         {{"--report", "xml"}, "--report knows only \"json\""},
         {{"--size", "big"}, "--size needs WIDTHxHEIGHT"},
         {{"--vehicle", "6"}, "--vehicle needs a vehicle number from 1 to 5"},
+        {{"--seconds", "nan"}, "--seconds needs a number of seconds"},
+        {{"--seconds", "inf"}, "--seconds needs a number of seconds"},
+        {{"--frames", "1e30"}, "--frames needs a whole number"},
+        {{"--autopilot-throttle", "nan"}, "--autopilot-throttle needs a number from 0 to 1"},
+        {{"--size", "800x600junk"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "99999999999x600"}, "--size needs WIDTHxHEIGHT"},
     };
     for (auto& [args, want] : bad) {
         AppOptions fresh;
