@@ -143,6 +143,24 @@ TEST(Validate, FilesThatOnceCrashedGetAClearMessage) {
     }
 }
 
+// An enum field given a number the enum has no value for is refused, as a wrong name is.
+TEST(Validate, EnumNumbersOutsideTheEnumAreRefused) {
+    registerAllComponentTypes();
+    SceneLoader loader(std::string(ARDUN_TEST_DATA) + "/scenes");
+    for (const char* value : {"99", "-1", "\"Hexagon\""}) {
+        SCOPED_TRACE(value);
+        std::vector<SceneLoadError> errors;
+        EXPECT_EQ(loader.loadText(std::string("{\"objects\": [{\"name\": \"I\", \"components\": "
+                                              "[{\"type\": \"Image\", \"shape\": ") +
+                                      value + "}]}]}",
+                                  "t.json", "T", errors),
+                  nullptr);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].text().find("t.json: I: Image.shape: "), std::string::npos)
+            << errors[0].text();
+    }
+}
+
 TEST(LevelCheck, ALevelWithAWaypointTakenOutIsRefusedNamingIt) {
     registerAllComponentTypes();
     SceneLoader loader(std::string(ARDUN_TEST_DATA) + "/scenes");

@@ -84,6 +84,9 @@ TEST_F(SceneFiles, EachProblemGivesOneClearMessageAndNoScene) {
          "t.json: A: position: expected a list of 3 numbers"},
         {"{\"objects\": [{\"name\": \"A\", \"position\": [0, -1e300, 0]}]}",
          "t.json: A: position: number 1 is beyond a float's range"},
+        {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Probe\", \"numbers\": "
+         "[1, 1e300]}]}]}",
+         "t.json: A: Probe.numbers: element 1: number beyond the field's range"},
         {"{\"objects\": [{\"name\": 5}]}", "t.json: name: expected a string"},
         {"{\"objects\": [{\"prefab\": \"Craft\", \"overrides\": [{\"path\": 5}]}]}",
          "t.json: Craft: overrides: an override's \"path\" is a string"},
