@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -22,6 +20,7 @@
 #include "platform/present/presentation.hpp"
 #include "platform/services/settings.hpp"
 #include "platform/ui/ui.hpp"
+#include "race/rescue.hpp"
 #include "state/keys.hpp"
 
 namespace ardun {
@@ -45,171 +44,7 @@ class PrefsCommitSystem : public RuntimeSystem {
     PrefStore& store_;
 };
 
-// A finite number spelt out whole: "nan", "inf" and trailing junk are not numbers here.
-bool parseNumber(const std::string& s, double& out) {
-    try {
-        size_t used = 0;
-        out = std::stod(s, &used);
-        return used == s.size() && std::isfinite(out);
-    } catch (...) {
-        return false;
-    }
-}
-
-// The longest run a frame count may ask for: years at any frame rate, and within a long.
-constexpr double kMaxFrames = 1e12;
-
 }  // namespace
-
-std::string usageText() {
-    return R"(Usage: ardun [options]
-
-Ardun: a hover racing game. Without options it opens a window (or, with no display,
-runs a headless demo race and prints its result).
-
-Options:
-  --help                 show this text and exit
-  --version              print the version and exit
-  --headless             run without window or sound, on a virtual 60 Hz clock
-  --scene NAME           start in scene NAME instead of the first of the build list
-  --frames N             stop after N frames
-  --seconds S            stop after S seconds of game time
-  --prefs PATH           preference store file (default $XDG_DATA_HOME/ardun/prefs.sqlite)
-  --validate [FILE...]   check scene files (default: every file under scenes/) and exit
-  --report json          print one JSON object with the run's results at exit
-  --demo                 headless demo race on the first level, result printed at the end
-  --autopilot            drive the player's car through the ordinary controls
-  --autopilot-throttle F never open the throttle wider than F (0..1) on autopilot
-  --vehicle K            drive vehicle K (1..5) when starting a race scene directly
-  --touch                behave as on a phone (touch controls instead of the keyboard)
-  --fullscreen           start in full screen (F11 toggles)
-  --size WxH             window size in points (default 1280x800)
-  --screenshot FILE      write a PNG of the final frame
-  --debug-draw           draw debug lines (AI rays and paths)
-  --input FILE           play a scripted input file (lines like "at 2.0 press Up")
-  --log FILE             also append the debug log to FILE
-  --data DIR             folder that holds scenes/ (default: the source tree)
-)";
-}
-
-bool parseCommandLine(int argc, char** argv, AppOptions& o, std::string& error) {
-    auto need = [&](int& i, const std::string& flag) -> const char* {
-        if (i + 1 >= argc) {
-            error = flag + " needs a value";
-            return nullptr;
-        }
-        return argv[++i];
-    };
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        double num = 0;
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--version") {
-            o.version = true;
-        } else if (a == "--headless") {
-            o.headless = true;
-        } else if (a == "--validate") {
-            o.validate = true;
-            while (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0)
-                o.validateFiles.push_back(argv[++i]);
-        } else if (a == "--scene") {
-            const char* v = need(i, a);
-            if (!v) return false;
-            o.scene = v;
-        } else if (a == "--frames") {
-            const char* v = need(i, a);
-            if (!v) return false;
-            if (!parseNumber(v, num) || num < 0 || num > kMaxFrames ||
-                num != static_cast<long>(num)) {
-                error = "--frames needs a whole number, not \"" + std::string(v) + "\"";
-                return false;
-            }
-            o.frames = static_cast<long>(num);
-        } else if (a == "--seconds") {
-            const char* v = need(i, a);
-            if (!v) return false;
-            if (!parseNumber(v, num) || num < 0) {
-                error = "--seconds needs a number of seconds, not \"" + std::string(v) + "\"";
-                return false;
-            }
-            o.seconds = num;
-        } else if (a == "--prefs") {
-            const char* v = need(i, a);
-            if (!v) return false;
-            o.prefsPath = v;
-        } else if (a == "--report") {
-            const char* v = need(i, a);
-            if (!v) return false;
-            if (std::string(v) != "json") {
-                error = "--report knows only \"json\"";
-                return false;
-            }
-            o.reportJson = true;
-        } else if (a == "--demo") {
-            o.demo = true;
-            o.headless = true;
-            o.autopilot = true;
-        } else if (a == "--vehicle") {
-            const char* v = need(i, a);
-            if (!v) return false;
-            if (!parseNumber(v, num) || num < 1 || num > 5 || num != static_cast<int>(num)) {
-                error = "--vehicle needs a vehicle number from 1 to 5";
-                return false;
-            }
-            o.vehicle = static_cast<int>(num);
-        } else if (a == "--autopilot-throttle") {
-            const char* v = need(i, a);
-            if (!v) return false;
-            if (!parseNumber(v, num) || num < 0 || num > 1) {
-                error = "--autopilot-throttle needs a number from 0 to 1";
-                return false;
-            }
-            o.autopilotThrottle = static_cast<float>(num);
-        } else if (a == "--autopilot") {
-            o.autopilot = true;
-        } else if (a == "--touch") {
-            o.touch = true;
-        } else if (a == "--fullscreen") {
-            o.fullscreen = true;
-        } else if (a == "--debug-draw") {
-            o.debugDraw = true;
-        } else if (a == "--size") {
-            const char* v = need(i, a);
-            if (!v) return false;
-            int w = 0, h = 0, used = 0;
-            char x = 0;
-            if (std::sscanf(v, "%5d%c%5d%n", &w, &x, &h, &used) != 3 ||
-                used != static_cast<int>(std::strlen(v)) || (x != 'x' && x != 'X') || w < 160 ||
-                h < 120 || w > 16384 || h > 16384) {
-                error = "--size needs WIDTHxHEIGHT, for example 1280x800";
-                return false;
-            }
-            o.width = w;
-            o.height = h;
-        } else if (a == "--screenshot") {
-            const char* v = need(i, a);
-            if (!v) return false;
-            o.screenshot = v;
-        } else if (a == "--input") {
-            const char* v = need(i, a);
-            if (!v) return false;
-            o.inputScript = v;
-        } else if (a == "--log") {
-            const char* v = need(i, a);
-            if (!v) return false;
-            o.logFile = v;
-        } else if (a == "--data") {
-            const char* v = need(i, a);
-            if (!v) return false;
-            o.dataDir = v;
-        } else {
-            error = "unknown option \"" + a + "\" (see ardun --help)";
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string findDataDir(const std::string& fromOption) {
     if (!fromOption.empty()) return fromOption;
@@ -271,6 +106,8 @@ GameApp::~GameApp() {
 
 double GameApp::wallSeconds() const { return nowSeconds() - startWall_; }
 
+double GameApp::runTime() const { return runtime_.time().unscaledTime - startRunTime_; }
+
 bool GameApp::start(std::string& error) {
     startWall_ = nowSeconds();
     if (!options_.logFile.empty() && !debuglog::setFile(options_.logFile)) {
@@ -316,21 +153,17 @@ bool GameApp::start(std::string& error) {
 
     std::string dataDir = findDataDir(options_.dataDir);
     settings::setDataDir(dataDir);
+    if (options_.feedUrl) settings::set("FeedUrl", *options_.feedUrl);
     loader_ = std::make_unique<SceneLoader>(dataDir + "/scenes");
     loader_->install(runtime_);
 
-    std::string first = options_.scene;
-    if (first.empty()) {
-        if (runtime_.buildList().empty()) {
-            error = "no build list in " + dataDir + "/scenes (and no --scene given)";
-            return false;
-        }
-        first = runtime_.buildList().front();
-    }
-    if (!loader_->sceneExists(first)) {
-        error = "no scene named \"" + first + "\" in " + dataDir + "/scenes";
-        return false;
-    }
+    // A missing level (one not built yet, or "Level17" after the last) leads back to the menu.
+    if (loader_->sceneExists(std::string(scenes::Menu)))
+        runtime_.setFallbackScene(std::string(scenes::Menu));
+    // Headless runs lay the interface out for the size asked for; a window sets its own.
+    ui::setUiScreenSize(options_.width, options_.height);
+    std::string first = firstScene(error);
+    if (first.empty()) return false;
     summary_ = std::make_unique<RaceSummary>();
     runtime_.addSystem(summary_.get());
     if (options_.autopilot) {
@@ -344,7 +177,8 @@ bool GameApp::start(std::string& error) {
         error = loadError;
         return false;
     }
-    startGameTime_ = runtime_.time().time;
+    startRunTime_ = runtime_.time().unscaledTime;
+    startRescues_ = Rescue::total;
     startFrames_ = runtime_.time().frameCount;
     debugdraw::setEnabled(options_.debugDraw);
     if (!options_.headless) {
@@ -353,6 +187,30 @@ bool GameApp::start(std::string& error) {
     }
     lastFrameWall_ = nowSeconds();
     return true;
+}
+
+std::string GameApp::firstScene(std::string& error) const {
+    const std::string scenesDir = loader_->scenesDir();
+    std::string first = options_.scene;
+    // The demo race drives the level the career has selected (level 1 on a fresh store).
+    if (first.empty() && options_.demo && !options_.demoCareer) {
+        int level = std::max(1, keys::SelectedLevel.get());
+        first =
+            loader_->sceneExists(levelSceneName(level)) ? levelSceneName(level) : levelSceneName(1);
+        if (!loader_->sceneExists(first)) first.clear();
+    }
+    if (first.empty()) {
+        if (runtime_.buildList().empty()) {
+            error = "no build list in " + scenesDir + " (and no --scene given)";
+            return {};
+        }
+        first = runtime_.buildList().front();
+    }
+    if (!loader_->sceneExists(first)) {
+        error = "no scene named \"" + first + "\" in " + scenesDir;
+        return {};
+    }
+    return first;
 }
 
 // Starting a race directly does what the menus would have done before it.
@@ -437,12 +295,14 @@ void GameApp::stepSeconds(double s) {
 bool GameApp::limitReached() const {
     if (runtime_.quitRequested()) return true;
     // A demo ends shortly after the race does, once the end screen has started.
-    if (options_.demo && summary_->finished() && summary_->secondsSinceFinish(runtime_) > 1.0)
+    if (options_.demo && !options_.demoCareer && summary_->finished() &&
+        summary_->secondsSinceFinish(runtime_) > 1.0)
         return true;
     if (options_.frames && runtime_.time().frameCount - startFrames_ >= *options_.frames)
         return true;
-    if (options_.seconds && runtime_.time().time - startGameTime_ + 1e-9 >= *options_.seconds)
-        return true;
+    // The run's own clock, not game time: a scene that holds time at 0 (the objective panel,
+    // the pause menu) must still end the run.
+    if (options_.seconds && runTime() + 1e-9 >= *options_.seconds) return true;
     return false;
 }
 
@@ -466,6 +326,8 @@ std::string GameApp::reportJson() const {
     j["scene"] = runtime_.activeSceneName();
     j["frames"] = runtime_.time().frameCount;
     j["game_time"] = runtime_.time().time;
+    j["run_time"] = runTime();
+    j["rescues"] = Rescue::total - startRescues_;
     j["wall_time"] = wallSeconds();
     j["log"] = debuglog::lines();
     nlohmann::json prefs = nlohmann::json::object();

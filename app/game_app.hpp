@@ -1,12 +1,12 @@
-// The game process: command line, the runtime with its systems, the window or the headless
-// loop, and the end-of-run report. Tests drive the same class headless.
+// The game process: the runtime with its systems, the window or the headless loop, and the
+// end-of-run report. Tests drive the same class headless.
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/command_line.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/core/scene_loader.hpp"
 
@@ -17,36 +17,6 @@ class Input;
 class Presentation;
 class Autopilot;
 class RaceSummary;
-
-struct AppOptions {
-    bool headless = false;
-    bool validate = false;
-    std::vector<std::string> validateFiles;
-    std::string scene;  // empty: build index 0
-    std::optional<long> frames;
-    std::optional<double> seconds;  // game time
-    std::string prefsPath;          // empty: the default file
-    bool reportJson = false;
-    bool autopilot = false;
-    bool touch = false;
-    bool fullscreen = false;
-    bool debugDraw = false;
-    std::string screenshot;
-    std::string inputScript;
-    std::string logFile;
-    std::string dataDir;  // folder holding scenes/ (default: the source tree)
-    int width = 1280, height = 800;
-    float frameRate = 60.0f;  // headless virtual clock
-    bool demo = false;        // headless demo race with a printed result
-    int vehicle = 0;          // --vehicle K; 0: the stored choice
-    float autopilotThrottle = 1.0f;
-    bool help = false;
-    bool version = false;
-};
-
-// Parses argv; false with `error` naming the bad argument.
-bool parseCommandLine(int argc, char** argv, AppOptions& out, std::string& error);
-std::string usageText();
 
 // Registers every component type the game knows (loading needs them).
 void registerAllComponentTypes();
@@ -74,9 +44,13 @@ class GameApp {
     SceneLoader& loader() { return *loader_; }
     const AppOptions& options() const { return options_; }
     double wallSeconds() const;
+    // Seconds of the unscaled clock since the run started (virtual in headless runs).
+    double runTime() const;
     const RaceSummary& summary() const { return *summary_; }
 
   private:
+    // The scene the run opens: --scene, else the demo race's level, else build index 0.
+    std::string firstScene(std::string& error) const;
     bool limitReached() const;
     bool openPresentation(bool hidden, std::string& error);
     void prepareRace(const std::string& scene);
@@ -98,7 +72,8 @@ class GameApp {
     double lastFrameWall_ = 0;
     std::vector<float> frameWallTimes_;  // windowed runs with a report: each frame's wall seconds
     double startWall_ = 0;
-    double startGameTime_ = 0;
+    double startRunTime_ = 0;  // the unscaled clock at the start of the run
+    int startRescues_ = 0;     // rescues made before this run (tests run several in one process)
     long startFrames_ = 0;
 };
 

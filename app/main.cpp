@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/command_line.hpp"
 #include "app/game_app.hpp"
 
 int main(int argc, char** argv) {

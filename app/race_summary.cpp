@@ -19,10 +19,20 @@ int raceLevelNumber(const std::string& scene) {
     return scene[5] == '0' ? 0 : n;
 }
 
+void RaceSummary::startRace() {
+    result_.clear();
+    raceTime_ = 0;
+    topSpeed_ = 0;
+    position_ = laps_ = 0;
+}
+
 void RaceSummary::endFrame(Runtime& rt) {
-    if (!rt.hasScene() || finished()) return;
+    if (!rt.hasScene()) return;
     const std::string& scene = rt.activeSceneName();
-    if (raceLevelNumber(scene)) {
+    const bool race = raceLevelNumber(scene) != 0;
+    if (race && finished()) startRace();
+    if (finished()) return;
+    if (race) {
         race_ = scene;
         OrvaHovercraftController* player = player_.find(rt.scene());
         bool driving = player && player->canControl;
@@ -38,7 +48,17 @@ void RaceSummary::endFrame(Runtime& rt) {
     if (race_.empty()) return;
     if (scene == "LevelComplete") result_ = "won";
     if (scene == "LevelFailed") result_ = "lost";
-    if (finished()) endWall_ = rt.time().unscaledTime;
+    if (finished()) {
+        endWall_ = rt.time().unscaledTime;
+        lines_.push_back(line());
+    }
+}
+
+std::string RaceSummary::line() const {
+    int minutes = static_cast<int>(raceTime_) / 60;
+    return fmt::format("{} {} in {}:{:04.1f}, {}, {} laps, top speed {:.0f} km/h", race_, result_,
+                       minutes, raceTime_ - minutes * 60,
+                       position_ == 1 ? "leading" : "behind the leader", laps_, topSpeed_);
 }
 
 std::string RaceSummary::text() const {

@@ -1,5 +1,6 @@
 #include "ai/ai.hpp"
 #include "app/game_app.hpp"
+#include "menus/menus.hpp"
 #include "platform/nav/nav.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/present/present.hpp"
@@ -19,6 +20,7 @@ void registerAllComponentTypes() {
     registerVehicleComponents();
     registerAiComponents();
     registerRaceComponents();
+    registerMenusComponents();
     registerTrackComponents();
     registerServicesComponents();
 }

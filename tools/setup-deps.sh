@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libbullet-dev librecast-dev libsdl2-dev libsdl2-image-dev libepoxy-dev libopenal-dev
-  libsqlite3-dev libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev libfmt-dev
+  libsqlite3-dev libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev libfmt-dev libcli11-dev
   libstb-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libegl1 libopenal1
 )

@@ -1,5 +1,6 @@
 #include "ai/ai.hpp"
 
+#include "platform/core/types.hpp"
 #include "platform/nav/nav.hpp"
 
 namespace ardun {

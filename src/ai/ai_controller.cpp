@@ -1,7 +1,10 @@
 #include "ai/ai_controller.hpp"
 
+#include <algorithm>
+
 #include "ai/ai_driving.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/types.hpp"
 #include "platform/nav/nav_mesh_agent.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/ui/image.hpp"
@@ -29,7 +32,8 @@ void AiController::describe(TypeBuilder<AiController>& t) {
         .field("ValueToAdd", &AiController::ValueToAdd)
         .field("TempValue", &AiController::TempValue)
         .field("PlayerImage", &AiController::PlayerImage)
-        .field("InitialValue", &AiController::InitialValue);
+        .field("InitialValue", &AiController::InitialValue)
+        .field("progressLaps", &AiController::progressLaps);
 }
 
 void AiController::holdStill(std::string why) {
@@ -39,6 +43,12 @@ void AiController::holdStill(std::string why) {
     problem_ = std::move(why);
     SpeedOfAiVehicle = 0;
     navigatorInput = 0;
+}
+
+float AiController::progressOffset(int passed, int perLap, int laps) {
+    if (perLap <= 0) return 0;
+    const float lapsDone = static_cast<float>(passed) / static_cast<float>(perLap);
+    return std::min(lapsDone, static_cast<float>(std::max(laps, 1))) * kProgressBarLength;
 }
 
 void AiController::Start() {
@@ -66,7 +76,9 @@ void AiController::Update() {
     if (TotalWP == 0) return;
     CurrentPercent = static_cast<float>(currentWaypoint) / static_cast<float>(TotalWP) * 100;
     if (EnemyLevel && PlayerImage) {
-        ValueToAdd = CurrentPercent * kProgressBarLength / 100;
+        // Counted over the race, not the lap: a marker that wrapped each lap sent a car about
+        // to win back to the start of the bar while the player's marker ran on.
+        ValueToAdd = progressOffset(totalWaypointPassed, TotalWP, progressLaps);
         TempValue = ValueToAdd + InitialValue;
         Transform& marker = PlayerImage->transform();
         const Vec3 p = marker.localPosition();

@@ -10,7 +10,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/physics/physics_world.hpp"
 
 namespace ardun {
@@ -49,6 +49,13 @@ class AiController : public Component, public RayPlanner {
     float TempValue = 0;
     Ref<ui::Image> PlayerImage;
     float InitialValue = 0;
+    // Laps the progress bar spans: every car's marker moves over the whole race on one scale
+    // and stops at the bar's end, the finish.
+    int progressLaps = 1;
+
+    // The marker's offset along the progress bar after `passed` waypoints of `perLap` a lap,
+    // over a bar of `laps` laps: 560 UI units a lap, held at the finish.
+    static float progressOffset(int passed, int perLap, int laps);
 
     static void describe(TypeBuilder<AiController>& t);
 

@@ -2,6 +2,7 @@
 
 #include "ai/ai_driving.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/types.hpp"
 #include "platform/nav/nav_mesh_agent.hpp"
 #include "platform/physics/collider.hpp"
 

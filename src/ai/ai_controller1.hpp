@@ -8,7 +8,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 
 namespace ardun {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "ai/brake_zone.hpp"
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/debug_draw.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/nav/nav_mesh_agent.hpp"
@@ -15,7 +15,7 @@
 namespace ardun::aidriving {
 namespace {
 
-constexpr Color kRayHitColor{1, 0, 0, 1};
+constexpr Colour kRayHitColor{1, 0, 0, 1};
 
 bool belongsTo(const SceneObject* o, const SceneObject& vehicle) {
     for (; o; o = o->parent())
@@ -153,7 +153,7 @@ void fixedRaycasts(Transform& vehicle, bool aiLevel, float speedValue, float& sp
         };
         for (const Line& l : {Line{f, 15, 35}, Line{f, -15, 35}, Line{f, 7, 35}, Line{f, -7, 35},
                               Line{b, 7, 20}, Line{b, -7, 20}, Line{b, 70, 20}, Line{b, -70, 20}})
-            debugdraw::ray(origin, turned(l.dir, l.deg) * l.length, Color::white());
+            debugdraw::ray(origin, turned(l.dir, l.deg) * l.length, Colour::white());
     }
 
     const std::array<Vec3, 6> dirs = feelerDirections(vehicle);

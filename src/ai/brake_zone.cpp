@@ -1,5 +1,7 @@
 #include "ai/brake_zone.hpp"
 
+#include "platform/core/types.hpp"
+
 namespace ardun {
 
 void BrakeZone::describe(TypeBuilder<BrakeZone>&) {}

@@ -7,6 +7,7 @@
 
 #include "ai/brake_zone.hpp"
 #include "platform/core/runtime.hpp"
+#include "platform/core/types.hpp"
 #include "platform/physics/collider.hpp"
 
 namespace ardun {

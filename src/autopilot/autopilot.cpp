@@ -7,7 +7,7 @@
 #include "platform/physics/rigidbody.hpp"
 #include "platform/ui/ui_events.hpp"
 #include "track/track_builder.hpp"
-#include "trackgen/track.hpp"
+#include "track/track_generator.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
 
 namespace ardun {

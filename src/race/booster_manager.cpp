@@ -1,6 +1,7 @@
 #include "race/booster_manager.hpp"
 
 #include "platform/core/log.hpp"
+#include "platform/core/types.hpp"
 #include "state/keys.hpp"
 
 namespace ardun {

@@ -5,6 +5,7 @@
 #include "ai/ai_controller.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/runtime.hpp"
+#include "platform/core/types.hpp"
 #include "platform/physics/collider.hpp"
 #include "race/race_manager.hpp"
 #include "state/keys.hpp"
@@ -44,6 +45,8 @@ void Car::describe(TypeBuilder<Car>& t) {
         .field("LevelCompleteCount", &Car::LevelCompleteCount)
         .field("LevelFailTempBool", &Car::LevelFailTempBool)
         .field("nextwaypoint", &Car::nextwaypoint)
+        .field("completedLaps", &Car::completedLaps)
+        .field("lastNumberedWaypoint", &Car::lastNumberedWaypoint)
         .method("CallLevelComplete", &Car::CallLevelComplete)
         .method("CallLevelFail", &Car::CallLevelFail)
         .method("MakeHEalthBoolTrue", &Car::MakeHEalthBoolTrue)
@@ -64,7 +67,10 @@ int Car::waypointNumber(std::string_view name) {
 }
 
 void Car::Awake() {
-    if (SceneObject* first = findObject("1")) lastWaypoint.reset(&first->transform());
+    if (SceneObject* first = findObject("1")) {
+        lastWaypoint.reset(&first->transform());
+        lastNumberedWaypoint.reset(&first->transform());
+    }
 }
 
 void Car::Start() {
@@ -192,8 +198,14 @@ void Car::OnTriggerEnter(Collider& other) {
 
     if (!wrongWay) {
         if (int n = waypointNumber(name); n != 0) {
+            if (n == 1 && waypointsThisLap_ >= maxwaypoints) {
+                completedLaps += 1;
+                waypointsThisLap_ = 0;
+            }
             currentWaypoint = n;
             nextwaypoint += 1;
+            waypointsThisLap_ += 1;
+            lastNumberedWaypoint.reset(&trig.transform());
         }
     }
     lastWaypoint.reset(&trig.transform());
@@ -226,11 +238,16 @@ void Car::OnCollisionEnter(const Collision& collision) {
     if (!player && keys::HealthOfAi.get() <= 0) setControl(false);
 }
 
+// The lap term counts completed laps, not the lap flag: the flag never passes 1 and a computer
+// car takes it on the start line, which ranked a car on lap 2 behind one still on lap 1.
 float Car::GetDistance() const {
-    float fromTrigger = 0;
-    if (lastWaypoint) fromTrigger = distance(transform().position(), lastWaypoint->position());
-    return fromTrigger + static_cast<float>(currentWaypoint * WAYPOINT_VALUE) +
-           static_cast<float>(currentLap * LAP_VALUE);
+    float fromWaypoint = 0;
+    if (lastNumberedWaypoint)
+        fromWaypoint = distance(transform().position(), lastNumberedWaypoint->position());
+    // On the grid the car is short of "1": nearer the line is further along.
+    if (currentWaypoint == 0) fromWaypoint = -fromWaypoint;
+    return fromWaypoint + static_cast<float>(currentWaypoint * WAYPOINT_VALUE) +
+           static_cast<float>(completedLaps * LAP_VALUE);
 }
 
 int Car::GetCarPosition(const std::vector<Ref<Car>>& allCars) const {

@@ -8,7 +8,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 
 namespace ardun {
 
@@ -40,9 +40,16 @@ class Car : public Component {
     int LevelCompleteCount = 0;
     bool LevelFailTempBool = false;
     int nextwaypoint = 0;
+    // Laps this car has completed: it crossed waypoint "1" after a lap's worth of waypoints.
+    // The standings count these; the lap flag above stops at 1.
+    int completedLaps = 0;
+    // The last numbered waypoint entered, from which the standings measure how far along the
+    // car is (the last trigger of any kind may be a pickup or a marker off the centreline).
+    Ref<Transform> lastNumberedWaypoint;
 
   private:
     int maxwaypoints = 0;
+    int waypointsThisLap_ = 0;  // numbered waypoints entered since the last completed lap
 
     static inline int WAYPOINT_VALUE = 100;
     static inline int LAP_VALUE = 10000;
@@ -59,6 +66,8 @@ class Car : public Component {
     void OnTriggerEnter(Collider& other) override;
     void OnCollisionEnter(const Collision& collision) override;
 
+    // How far along the race the car is: completed laps, then the last waypoint's number,
+    // then metres past that waypoint (metres short of "1" before the car first crosses it).
     float GetDistance() const;
     int GetCarPosition(const std::vector<Ref<Car>>& allCars) const;
     // GetCarPosition for a car measured `d` among a field already measured with GetDistance:

@@ -1,6 +1,7 @@
 #include "race/checking_wrong_way.hpp"
 
 #include "platform/core/log.hpp"
+#include "platform/core/types.hpp"
 #include "platform/physics/collider.hpp"
 
 namespace ardun {

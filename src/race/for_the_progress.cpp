@@ -1,6 +1,8 @@
 #include "race/for_the_progress.hpp"
 
+#include "ai/ai_controller.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/types.hpp"
 #include "platform/physics/collider.hpp"
 
 namespace ardun {
@@ -19,7 +21,7 @@ void ForTheProgress::Update() {
     CurrentPercent =
         TotalWP > 0 ? static_cast<float>(currentWaypoint) / static_cast<float>(TotalWP) * 100.0f
                     : 0.0f;
-    ValueToAdd = CurrentPercent * 560.0f / 100.0f;
+    ValueToAdd = AiController::progressOffset(currentWaypoint, TotalWP, progressLaps);
     TempValue = InitialValue + ValueToAdd;
     if (auto* marker = PlayerImage.get()) {
         Transform& t = marker->transform();
@@ -43,7 +45,8 @@ void ForTheProgress::describe(TypeBuilder<ForTheProgress>& t) {
         .field("ValueToAdd", &ForTheProgress::ValueToAdd)
         .field("TempValue", &ForTheProgress::TempValue)
         .field("PlayerImage", &ForTheProgress::PlayerImage)
-        .field("InitialValue", &ForTheProgress::InitialValue);
+        .field("InitialValue", &ForTheProgress::InitialValue)
+        .field("progressLaps", &ForTheProgress::progressLaps);
 }
 
 }  // namespace ardun

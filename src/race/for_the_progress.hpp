@@ -1,12 +1,12 @@
 // On the player's vehicle: moves the player's marker along the race progress bar by the
-// number of AI waypoint triggers passed; one lap of waypoints moves it 560 UI units. The
-// count never wraps, so in the second lap the marker runs on past the bar's end.
+// number of AI waypoint triggers passed; one lap of waypoints moves it 560 UI units, on the
+// computer cars' scale, and the marker stops at the bar's end, the finish.
 #pragma once
 
 #include <vector>
 
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/ui/image.hpp"
 
 namespace ardun {
@@ -26,6 +26,7 @@ class ForTheProgress : public Component {
     float TempValue = 0;
     Ref<ui::Image> PlayerImage;
     float InitialValue = 0;
+    int progressLaps = 1;  // laps the bar spans
 
     void Start() override;
     void Update() override;

@@ -2,6 +2,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/runtime.hpp"
+#include "platform/core/types.hpp"
 #include "services/ad_manager.hpp"
 #include "state/keys.hpp"
 

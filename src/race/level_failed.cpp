@@ -2,6 +2,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/runtime.hpp"
+#include "platform/core/types.hpp"
 #include "platform/services/settings.hpp"
 #include "platform/services/url_opener.hpp"
 #include "services/ad_manager.hpp"

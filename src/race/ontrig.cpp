@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/core/log.hpp"
+#include "platform/core/types.hpp"
 #include "platform/physics/collider.hpp"
 #include "state/keys.hpp"
 

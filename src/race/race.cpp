@@ -9,6 +9,7 @@
 #include "race/level_failed.hpp"
 #include "race/ontrig.hpp"
 #include "race/race_manager.hpp"
+#include "race/rescue.hpp"
 #include "race/rotate_gun.hpp"
 #include "race/side_detection.hpp"
 #include "race/start_manager.hpp"
@@ -27,6 +28,7 @@ void registerRaceComponents() {
     registerComponent<RotateGun>("RotateGun");
     registerComponent<LevelCompScript>("LevelCompScript");
     registerComponent<LevelFailed>("LevelFailed");
+    registerComponent<Rescue>("Rescue");
 }
 
 }  // namespace ardun

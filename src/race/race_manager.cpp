@@ -7,6 +7,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/runtime.hpp"
+#include "platform/core/types.hpp"
 #include "platform/services/settings.hpp"
 #include "platform/services/url_opener.hpp"
 #include "platform/ui/image.hpp"
@@ -119,12 +120,15 @@ void RaceMAnager::Update() {
         AiHealth->transform().setLocalScale(
             {static_cast<float>(keys::HealthOfAi.get()) * 0.01f, 1, 1});
     if (HasAi) rankCars();
-    setText(SpeedText, std::to_string(std::lround(OrvaHovercraftController::PresentSpeed)) + "m/h");
+    // The speed is in km/h (the published speed is m/s x 3.6), so the unit says so.
+    setText(SpeedText,
+            std::to_string(std::lround(OrvaHovercraftController::PresentSpeed)) + " km/h");
     if (keys::CanShowFinishObj.get() == 1) setActive(Finishobj, true);
 }
 
 // Each car's place is the number of cars ahead of it; every measure is taken once per frame.
-// The display and the saved position show the state after the last car is placed.
+// The display and the saved position are the player's true place in this frame's standings
+// (a shared place counts as the better one), not merely whether the player leads.
 void RaceMAnager::rankCars() {
     distances_.clear();
     for (const auto& car : allCars)
@@ -132,17 +136,18 @@ void RaceMAnager::rankCars() {
     if (distances_.empty()) return;
     size_t next = 0;
     int p = 0;
+    int playerPlace = 0;
     for (const auto& car : allCars) {
         if (!car) continue;
         p = Car::positionAmong(distances_[next++], distances_);
         // A standings list shorter than the field grows to hold every position.
         if (carOrder.size() < static_cast<size_t>(p)) carOrder.resize(p);
         carOrder[p - 1] = car;
+        if (car->compareTag("Player")) playerPlace = p;
     }
-    setText(PlayerPosText, std::to_string(p));
+    setText(PlayerPosText, std::to_string(playerPlace ? playerPlace : p));
     setText(LapsText, std::to_string(Car::currentlp));
-    if (Car* leader = carOrder[0].get())
-        keys::PlayerPosition.set(leader->compareTag("Player") ? 1 : 2);
+    if (playerPlace) keys::PlayerPosition.set(playerPlace);
 }
 
 void RaceMAnager::OnGUI() {

@@ -1,6 +1,7 @@
 #include "race/rotate_gun.hpp"
 
 #include "platform/core/runtime.hpp"
+#include "platform/core/types.hpp"
 #include "platform/input/input.hpp"
 
 namespace ardun {

@@ -4,7 +4,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/math.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 
 namespace ardun {
 

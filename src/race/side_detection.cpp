@@ -1,6 +1,7 @@
 #include "race/side_detection.hpp"
 
 #include "platform/core/runtime.hpp"
+#include "platform/core/types.hpp"
 #include "platform/physics/collider.hpp"
 
 namespace ardun {

@@ -1,6 +1,7 @@
 #include "race/start_manager.hpp"
 
 #include "platform/core/runtime.hpp"
+#include "platform/core/types.hpp"
 #include "platform/ui/image.hpp"
 #include "state/keys.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"

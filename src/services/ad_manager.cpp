@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/runtime.hpp"
+#include "platform/core/types.hpp"
 #include "platform/services/settings.hpp"
 #include "platform/services/url_opener.hpp"
 

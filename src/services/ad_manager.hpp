@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/services/ads.hpp"
 
 namespace ardun {

@@ -2,8 +2,10 @@
 
 #include "platform/core/types.hpp"
 #include "services/ad_manager.hpp"
+#include "services/promo_app.hpp"
 #include "services/show_interstitial_ad_button.hpp"
 #include "services/show_rewarded_ad_button.hpp"
+#include "services/xml_menu.hpp"
 
 namespace ardun {
 
@@ -11,6 +13,8 @@ void registerServicesComponents() {
     registerComponent<AdManager>("AdManager");
     registerComponent<ShowInterstitialAdButton>("ShowInterstitialAdButton");
     registerComponent<ShowRewardedAdButton>("ShowRewardedAdButton");
+    registerComponent<XMLMenu>("XMLMenu");
+    registerComponent<PromoApp>("PromoApp");
 }
 
 }  // namespace ardun

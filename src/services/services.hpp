@@ -1,4 +1,5 @@
-// Registers the platform-service components (advertising) with the scene loader.
+// Registers the platform-service components (advertising, the cross-promotion splash) with
+// the scene loader.
 #pragma once
 
 namespace ardun {

@@ -1,5 +1,6 @@
 #include "services/show_rewarded_ad_button.hpp"
 
+#include "platform/core/types.hpp"
 #include "platform/ui/button.hpp"
 #include "services/ad_manager.hpp"
 

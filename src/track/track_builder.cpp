@@ -10,7 +10,7 @@
 #include "platform/present/mesh_filter.hpp"
 #include "platform/present/mesh_renderer.hpp"
 #include "platform/render/shapes.hpp"
-#include "trackgen/track.hpp"
+#include "track/track_generator.hpp"
 
 namespace ardun {
 
@@ -46,15 +46,14 @@ std::map<std::uint64_t, std::shared_ptr<const trackgen::TrackBuild>>& buildCache
     return cache;
 }
 
-Colour toColour(Color c) { return {c.r, c.g, c.b, c.a}; }
 
-Mesh toRenderMesh(const trackgen::Mesh& m, Color colour) {
+Mesh toRenderMesh(const trackgen::Mesh& m, Colour colour) {
     Mesh out;
     out.setPositions(m.positions);
     out.setNormals(m.normals);
     out.setUvs(m.uvs);
     out.setIndices(m.indices);
-    out.setColour(toColour(colour));
+    out.setColour(colour);
     out.recalculateBounds();
     return out;
 }
@@ -81,7 +80,7 @@ SceneObject& boxObject(SceneObject& parent, const trackgen::OrientedBox& box, bo
     return o;
 }
 
-void addVisual(SceneObject& o, Mesh mesh, Color colour, Color emission = Color::black()) {
+void addVisual(SceneObject& o, Mesh mesh, Colour colour, Colour emission = Colour::black()) {
     o.addComponent<MeshFilter>().setMesh(std::move(mesh));
     auto& r = o.addComponent<MeshRenderer>();
     r.colour = colour;
@@ -145,12 +144,12 @@ void TrackBuilder::buildObjects() {
     SceneObject& root = gameObject();
 
     SceneObject& ground = child(root, "Ground", "Ground");
-    addVisual(ground, toRenderMesh(tb.ground, Color::white()), groundColour);
+    addVisual(ground, toRenderMesh(tb.ground, Colour::white()), groundColour);
     ground.addComponent<MeshCollider>().setTriangles(tb.ground.positions,
                                                      toIndices(tb.ground.indices));
     for (auto* wallMesh : {&tb.leftWall, &tb.rightWall}) {
         SceneObject& wall = child(root, wallMesh == &tb.leftWall ? "LeftWall" : "RightWall");
-        addVisual(wall, toRenderMesh(*wallMesh, Color::white()), wallColour);
+        addVisual(wall, toRenderMesh(*wallMesh, Colour::white()), wallColour);
         wall.addComponent<MeshCollider>().setTriangles(wallMesh->positions,
                                                        toIndices(wallMesh->indices));
     }
@@ -194,8 +193,8 @@ void TrackBuilder::buildObjects() {
         SceneObject& look = child(p, "Look");
         float r = std::min(b.halfExtents.x, b.halfExtents.z) * 0.6f;
         bool time = b.tag == "AddTime";
-        Color c = time ? Color{0.35f, 0.85f, 1.0f} : Color{1.0f, 0.85f, 0.25f};
-        addVisual(look, shapes::sphere(r, 10, 6), c, Color{c.r * 0.5f, c.g * 0.5f, c.b * 0.5f});
+        Colour c = time ? Colour{0.35f, 0.85f, 1.0f} : Colour{1.0f, 0.85f, 0.25f};
+        addVisual(look, shapes::sphere(r, 10, 6), c, Colour{c.r * 0.5f, c.g * 0.5f, c.b * 0.5f});
     }
 
     SceneObject& obstacles = child(root, "Obstacles");

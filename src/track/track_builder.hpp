@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
 
@@ -32,10 +32,10 @@ struct TrackBuild;
 class TrackBuilder : public Component {
   public:
     std::string description;  // file name under scenes/tracks/, without ".track.json"
-    Color groundColour{0.78f, 0.46f, 0.25f};
-    Color wallColour{0.42f, 0.30f, 0.36f};
-    Color obstacleColour{0.55f, 0.33f, 0.28f};
-    Color terrainColour{0.62f, 0.36f, 0.22f};
+    Colour groundColour{0.78f, 0.46f, 0.25f};
+    Colour wallColour{0.42f, 0.30f, 0.36f};
+    Colour obstacleColour{0.55f, 0.33f, 0.28f};
+    Colour terrainColour{0.62f, 0.36f, 0.22f};
     bool buildTerrain = true;
     // Objects set on the start grid, slot by slot, when the scene starts.
     std::vector<Ref<SceneObject>> placeOnGrid;

@@ -5,6 +5,7 @@
 
 #include "platform/core/math.hpp"
 #include "platform/core/runtime.hpp"
+#include "platform/core/types.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/present/camera_component.hpp"
 #include "state/keys.hpp"

@@ -7,6 +7,7 @@
 #include "ai/ai_controller.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/runtime.hpp"
+#include "platform/core/types.hpp"
 #include "platform/input/input.hpp"
 #include "platform/physics/physics_world.hpp"
 #include "platform/physics/rigidbody.hpp"
@@ -199,9 +200,11 @@ void OrvaHovercraftController::Update() {
         if (NitroFill) setNitroGaugeFill(*NitroFill, Tempvalue);
     }
 
-    if (isPlayer()) PresentSpeed = roundHalfToEven(speed);
-
-    NitroBool = Input::current().getKey(Key::Space);
+    const bool player = isPlayer();
+    if (player) PresentSpeed = roundHalfToEven(speed);
+    // Only the player's vehicle reads the keyboard: holding space must not stall the rivals,
+    // and a computer car holds no key, so a boost the player began ends its flag at once.
+    NitroBool = player && Input::current().getKey(Key::Space);
 }
 
 void OrvaHovercraftController::FixedUpdate() {

@@ -12,7 +12,7 @@
 #include "platform/core/curve.hpp"
 #include "platform/core/math.hpp"
 #include "platform/core/ref.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/physics/physics_world.hpp"
 
 namespace ardun {

@@ -1,5 +1,7 @@
 #include "vehicle/orva_hovercraft_mobile_buttons.hpp"
 
+#include "platform/core/types.hpp"
+
 namespace ardun {
 
 void OrvaHovercraftMobileButtons::describe(TypeBuilder<OrvaHovercraftMobileButtons>& t) {

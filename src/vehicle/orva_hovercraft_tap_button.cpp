@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/runtime.hpp"
+#include "platform/core/types.hpp"
 
 namespace ardun {
 

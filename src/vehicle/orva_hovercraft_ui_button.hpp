@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/ui/pointer_events.hpp"
 
 namespace ardun {

@@ -1,5 +1,6 @@
 #include "vehicle/vehicle.hpp"
 
+#include "platform/core/types.hpp"
 #include "vehicle/hull_lean.hpp"
 #include "vehicle/orva_hovercraft_camera.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"

@@ -7,6 +7,7 @@
 
 #include "ai/ai.hpp"
 #include "ai_fixture.hpp"
+#include "platform/core/box_faces.hpp"
 #include "platform/core/debug_draw.hpp"
 #include "platform/core/log.hpp"
 #include "platform/physics/physics.hpp"
@@ -201,7 +202,7 @@ TEST(AiDriver, RaysSwitchBoxAndMeshCollidersByTagAndDirection) {
             mesh = &target.addComponent<MeshCollider>();
             std::vector<Vec3> v;
             std::vector<int> i;
-            boxMesh(size, v, i);
+            appendBoxTriangles({}, size * 0.5f, v, i);
             mesh->setTriangles(v, i);
             mesh->setEnabled(c.startOn);
         }
@@ -310,8 +311,8 @@ TEST(AiDriver1, OutputsAreClassWideLastWriterWinsAndRaysAreDrawn) {
     app.stepFrames(2);
     int red = 0, white = 0;
     for (const auto& l : debugdraw::lastFrame()) {
-        if (l.color == Color::white()) ++white;
-        if (l.color == Color(1, 0, 0, 1)) {
+        if (l.color == Colour::white()) ++white;
+        if (l.color == Colour(1, 0, 0, 1)) {
             ++red;
             EXPECT_NEAR(l.vector.length(), 100.0f, 1e-3f);
         }

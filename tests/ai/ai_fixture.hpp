@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game_app.hpp"
+#include "app/harness.hpp"
 #include "platform/core/math.hpp"
 
 namespace ardun::aitest {
@@ -17,17 +17,14 @@ class AiApp {
     explicit AiApp(const std::string& scene = "AiTest");
     // Replaces the scene with one read from JSON text; fails the test on load errors.
     void loadText(const std::string& json);
-    void stepFrames(long n) { app_->stepFrames(n); }
-    Runtime& runtime() { return app_->runtime(); }
-    Scene& scene() { return app_->runtime().scene(); }
+    void stepFrames(long n) { game_->frames(n); }
+    Runtime& runtime() { return game_->runtime(); }
+    Scene& scene() { return game_->runtime().scene(); }
     SceneObject& object(const std::string& path);
-    GameApp& app() { return *app_; }
+    GameApp& app() { return game_->app(); }
 
   private:
-    std::unique_ptr<GameApp> app_;
+    std::unique_ptr<Harness> game_;
 };
-
-// A closed box as outward-facing triangles (size in metres, centred on the origin).
-void boxMesh(Vec3 size, std::vector<Vec3>& vertices, std::vector<int>& indices);
 
 }  // namespace ardun::aitest

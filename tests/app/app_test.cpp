@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "app/command_line.hpp"
 #include "app/game_app.hpp"
 #include "app/harness.hpp"
 #include "app/level_check.hpp"
@@ -31,21 +35,40 @@ TEST(CommandLine, AcceptsTheDocumentedFlagsAndNamesWhatIsWrong) {
     EXPECT_EQ(*o.frames, 30);
     EXPECT_EQ(o.width, 800);
     EXPECT_EQ(o.vehicle, 3);
-    ASSERT_TRUE(parse({"--validate", "a.scene.json", "b.scene.json"}, o, error));
-    EXPECT_EQ(o.validateFiles.size(), 2u);
+    ASSERT_TRUE(parse({"--validate", "a.scene.json", "b.scene.json", "--headless"}, o, error));
+    EXPECT_EQ(o.validateFiles, (std::vector<std::string>{"a.scene.json", "b.scene.json"}));
+    AppOptions none;
+    ASSERT_TRUE(parse({"--validate"}, none, error));
+    EXPECT_TRUE(none.validate);
+    EXPECT_TRUE(none.validateFiles.empty());
+    // Values may follow "=", and the last of a repeated option counts.
+    AppOptions again;
+    ASSERT_TRUE(parse({"--seconds=2.5", "--scene", "A", "--scene", "B", "--demo"}, again, error));
+    EXPECT_EQ(*again.seconds, 2.5);
+    EXPECT_EQ(again.scene, "B");
+    EXPECT_TRUE(again.demo && again.headless && again.autopilot);
 
     const std::pair<std::vector<std::string>, const char*> bad[] = {
         {{"--bogus"}, "unknown option \"--bogus\""},
+        {{"stray"}, "unknown option \"stray\""},
         {{"--frames", "ten"}, "--frames needs a whole number"},
+        {{"--frames", "1e3"}, "--frames needs a whole number"},
+        {{"--frames", "-1"}, "--frames needs a whole number"},
+        {{"--frames", "99999999999999999999"}, "--frames needs a whole number"},
         {{"--seconds"}, "--seconds needs a value"},
-        {{"--report", "xml"}, "--report knows only \"json\""},
-        {{"--size", "big"}, "--size needs WIDTHxHEIGHT"},
-        {{"--vehicle", "6"}, "--vehicle needs a vehicle number from 1 to 5"},
+        {{"--scene", "--headless"}, "--scene needs a value"},
         {{"--seconds", "nan"}, "--seconds needs a number of seconds"},
         {{"--seconds", "inf"}, "--seconds needs a number of seconds"},
-        {{"--frames", "1e30"}, "--frames needs a whole number"},
         {{"--autopilot-throttle", "nan"}, "--autopilot-throttle needs a number from 0 to 1"},
+        {{"--autopilot-throttle", "1.5"}, "--autopilot-throttle needs a number from 0 to 1"},
+        {{"--report", "xml"}, "--report knows only \"json\""},
+        {{"--size", "big"}, "--size needs WIDTHxHEIGHT"},
         {{"--size", "800x600junk"}, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "100x100"}, "--size needs WIDTHxHEIGHT"},
+        {{"--vehicle", "6"}, "--vehicle needs a vehicle number from 1 to 5"},
+        {{"--vehicle", "2.5"}, "--vehicle needs a vehicle number from 1 to 5"},
+        {{"--headless=0"}, "headless"},
+        {{"--frames", "1e30"}, "--frames needs a whole number"},
         {{"--size", "99999999999x600"}, "--size needs WIDTHxHEIGHT"},
     };
     for (auto& [args, want] : bad) {
@@ -53,6 +76,46 @@ TEST(CommandLine, AcceptsTheDocumentedFlagsAndNamesWhatIsWrong) {
         EXPECT_FALSE(parse(args, fresh, error));
         EXPECT_NE(error.find(want), std::string::npos) << error;
     }
+}
+
+// Each option as "name -> value name" from the text of --help: "  --frames N    stop after...".
+std::map<std::string, std::string> optionsInHelp() {
+    std::map<std::string, std::string> out;
+    std::istringstream lines(usageText());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) != 0) continue;
+        std::string spec = line.substr(2, line.find("  ", 2) - 2);
+        auto space = spec.find(' ');
+        std::string value = space == std::string::npos ? "" : spec.substr(space + 1);
+        std::istringstream names(spec.substr(0, space));
+        for (std::string name; std::getline(names, name, ',');) out[name] = value;
+    }
+    return out;
+}
+
+// The same from the README's option table, whose first column lists `--name VALUE` spans.
+std::map<std::string, std::string> optionsInReadme() {
+    std::ifstream in(std::string(ARDUN_TEST_DATA) + "/README.md");
+    std::map<std::string, std::string> out;
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) inSection = line == "## Command line";
+        if (!inSection || line.rfind("| `", 0) != 0) continue;
+        std::string cell = line.substr(1, line.find('|', 1) - 1);
+        for (size_t open = cell.find('`'); open != std::string::npos;
+             open = cell.find('`', cell.find('`', open + 1) + 1)) {
+            std::string spec = cell.substr(open + 1, cell.find('`', open + 1) - open - 1);
+            auto space = spec.find(' ');
+            out[spec.substr(0, space)] = space == std::string::npos ? "" : spec.substr(space + 1);
+        }
+    }
+    return out;
+}
+
+TEST(CommandLine, TheReadmeListsExactlyTheOptionsOfHelp) {
+    auto help = optionsInHelp();
+    EXPECT_GT(help.size(), 10u);
+    EXPECT_EQ(optionsInReadme(), help);
 }
 
 TEST(HeadlessRun, ReportHasExactlyTheDocumentedKeys) {
@@ -71,7 +134,7 @@ TEST(HeadlessRun, ReportHasExactlyTheDocumentedKeys) {
     std::vector<std::string> keys;
     for (auto& [k, v] : j.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"bodies", "frames", "game_time", "log", "prefs",
-                                              "scene", "wall_time"}));
+                                              "rescues", "run_time", "scene", "wall_time"}));
     EXPECT_EQ(j["scene"], "HoverTest");
     EXPECT_EQ(j["frames"], 30);
     ASSERT_FALSE(j["bodies"].empty());
@@ -96,6 +159,26 @@ TEST(HeadlessRun, AScreenshotThatCannotBeWrittenFailsTheRun) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("screenshot not written"), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(o.screenshot));
+}
+
+// Level1 opens on its objective panel with game time held at 0: nobody closes it here, and
+// the run still ends on its own clock.
+TEST(HeadlessRun, SecondsCountTheRunsOwnClockWhileTheGameIsFrozen) {
+    AppOptions o;
+    o.headless = true;
+    o.scene = "Level1";
+    o.prefsPath = ":memory:";
+    o.seconds = 2;
+    o.reportJson = true;
+    o.dataDir = ARDUN_TEST_DATA;
+    GameApp app(o);
+    std::string error;
+    ASSERT_TRUE(app.start(error)) << error;
+    EXPECT_EQ(app.run(), 0);
+    auto j = nlohmann::json::parse(app.reportJson());
+    EXPECT_NEAR(j["run_time"].get<double>(), 2.0, 0.02);
+    EXPECT_LT(j["game_time"].get<double>(), 0.05) << "the panel holds game time";
+    debuglog::setCapture(false, true);
 }
 
 TEST(HeadlessRun, MissingSceneIsAClearError) {

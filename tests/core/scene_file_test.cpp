@@ -45,6 +45,20 @@ TEST_F(SceneFiles, LoadsObjectsPrefabsOverridesAndReferences) {
     EXPECT_NEAR(s.find("Right")->findChild("Nose")->transform().position().x, 5.0f, 1e-5);
 }
 
+TEST_F(SceneFiles, PlacesOnePartOfAPrefab) {
+    std::vector<SceneLoadError> errors;
+    auto scene = loader.loadText(
+        "{\"objects\": [{\"prefab\": \"Craft\", \"part\": \"Nose\", \"name\": \"Model\", "
+        "\"position\": [1, 0, 0]}]}",
+        "t.json", "T", errors);
+    ASSERT_TRUE(scene) << errors.front().text();
+    ASSERT_EQ(scene->objects().size(), 1u);  // the nose alone, without the craft around it
+    SceneObject& model = *scene->objects().front();
+    EXPECT_EQ(model.name, "Model");
+    EXPECT_EQ(model.getComponent<Probe>(), nullptr);
+    EXPECT_NEAR(model.transform().localPosition().x, 1.0f, 1e-5);
+}
+
 TEST_F(SceneFiles, LoadByBuildIndexAndInstantiatePrefab) {
     rt.loadScene(1);
     frames(rt, 1);
@@ -95,6 +109,8 @@ TEST_F(SceneFiles, EachProblemGivesOneClearMessageAndNoScene) {
         {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Probe\", \"ticks\": "
          "-1e999}]}]}",
          "number overflow parsing '-1e999'"},
+        {"{\"objects\": [{\"prefab\": \"Craft\", \"part\": \"Tail\"}]}",
+         "Craft: part: prefab \"Craft\" has no child \"Tail\""},
     };
     for (const auto& c : cases) {
         std::vector<SceneLoadError> errors;

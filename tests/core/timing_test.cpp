@@ -198,6 +198,32 @@ TEST_F(Timing, FailedLoadKeepsTheCurrentScene) {
     debuglog::setCapture(false, true);
 }
 
+TEST_F(Timing, FailedLoadFallsBackOnceToTheFallbackScene) {
+    make<Probe>();
+    bool homeBroken = false;
+    rt.setSceneFactory([&](const std::string& name, std::string& e) -> std::unique_ptr<Scene> {
+        if (name == "Home" && !homeBroken) return std::make_unique<Scene>("Home");
+        e = "no scene named \"" + name + "\"";
+        return nullptr;
+    });
+    rt.setFallbackScene("Home");
+    debuglog::setCapture(true, false);
+    debuglog::clear();
+    rt.loadScene("Level17");
+    frames(rt, 1);
+    EXPECT_EQ(rt.activeSceneName(), "Home");
+    EXPECT_EQ(rt.lastFailedScene(), "Level17");
+    EXPECT_EQ(debuglog::lines(),
+              (std::vector<std::string>{"Cannot load scene \"Level17\": no scene named "
+                                        "\"Level17\"; loading \"Home\" instead"}));
+    // A fallback that cannot load either leaves the current scene.
+    homeBroken = true;
+    rt.loadScene("Level18");
+    frames(rt, 1);
+    EXPECT_EQ(rt.activeSceneName(), "Home");
+    debuglog::setCapture(false, true);
+}
+
 TEST_F(Timing, WorkFromAnotherThreadResumesTheRoutineOnTheMainThread) {
     struct Fetcher : Component {
         static void describe(TypeBuilder<Fetcher>&) {}

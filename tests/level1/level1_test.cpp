@@ -21,7 +21,7 @@
 #include "race/car.hpp"
 #include "state/keys.hpp"
 #include "track/track_builder.hpp"
-#include "trackgen/track.hpp"
+#include "track/track_generator.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
 
 using namespace ardun;
@@ -31,7 +31,9 @@ namespace {
 struct RaceOutcome {
     std::string endScene;  // the scene after the race ("LevelComplete" / "LevelFailed")
     bool lapLogged = false;
-    int positionAtEnd = 0;  // "PlayerPosition" on the last frame of the race scene
+    int positionAtEnd = 0;       // "PlayerPosition" on the last frame of the race scene
+    int playerLaps = 0;          // laps the player's car completed
+    bool reachedFinish = false;  // the player's car entered the finish trigger
     struct Rival {
         int lapFlag = 0;
         int waypointsPassed = 0;
@@ -64,11 +66,15 @@ RaceOutcome runRace(float throttle) {
             if (auto* ai = car->gameObject().getComponent<AiController>())
                 out.rivals[car->gameObject().name] = {car->currentLap, ai->totalWaypointPassed};
         out.positionAtEnd = keys::PlayerPosition.get();
+        for (auto* car : app.runtime().scene().findObjectsOfType<Car>())
+            if (!car->gameObject().getComponent<AiController>())
+                out.playerLaps = car->completedLaps;
         app.stepSeconds(1);
     }
     out.endScene = app.runtime().activeSceneName();
     auto lines = debuglog::lines();
     out.lapLogged = std::find(lines.begin(), lines.end(), "CompletedOneLap") != lines.end();
+    out.reachedFinish = std::find(lines.begin(), lines.end(), "CallLevelComplete") != lines.end();
     debuglog::setCapture(false, false);
     return out;
 }
@@ -79,6 +85,10 @@ TEST(Level1Race, AutopilotRaceEndsWithTheLapCountedAndEveryRivalLapping) {
     RaceOutcome r = runRace(1.0f);
     EXPECT_TRUE(r.endScene == "LevelComplete" || r.endScene == "LevelFailed") << r.endScene;
     EXPECT_TRUE(r.lapLogged);
+    // The finish trigger stands on the start/finish line: the race ends as the second full
+    // lap does.
+    EXPECT_TRUE(r.reachedFinish);
+    EXPECT_EQ(r.playerLaps, 2);
     ASSERT_EQ(r.rivals.size(), 4u);
     for (auto& [name, rival] : r.rivals) {
         EXPECT_EQ(rival.lapFlag, 1) << name;
@@ -86,8 +96,10 @@ TEST(Level1Race, AutopilotRaceEndsWithTheLapCountedAndEveryRivalLapping) {
     }
 }
 
-TEST(Level1Race, HalfThrottleDriverFinishesBehindAndFails) {
-    RaceOutcome r = runRace(0.5f);
+// The player's craft pulls harder the faster it goes, so a throttle held at 0.9 cruises well
+// below top speed: a timid driver.
+TEST(Level1Race, TimidDriverFinishesBehindAndFails) {
+    RaceOutcome r = runRace(0.9f);
     EXPECT_EQ(r.endScene, "LevelFailed");
     EXPECT_NE(r.positionAtEnd, 1);
 }

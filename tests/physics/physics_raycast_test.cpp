@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "physics_scene.hpp"
+#include "platform/core/box_faces.hpp"
 #include "platform/core/worker_pool.hpp"
 
 namespace ardun::testing {
@@ -18,17 +19,8 @@ namespace {
 // A closed cube mesh whose triangles face outward.
 void cubeMesh(MeshCollider& m, float h) {
     std::vector<Vec3> v;
-    for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h});
     std::vector<int> idx;
-    // Each face as corners a, b, c, d counter-clockwise seen from inside, so that
-    // cross(b - a, c - a) points out.
-    auto quad = [&](int a, int b, int c, int d) { idx.insert(idx.end(), {a, b, c, a, c, d}); };
-    quad(2, 6, 7, 3);  // +y
-    quad(0, 1, 5, 4);  // -y
-    quad(1, 3, 7, 5);  // +x
-    quad(0, 4, 6, 2);  // -x
-    quad(4, 5, 7, 6);  // +z
-    quad(0, 2, 3, 1);  // -z
+    appendBoxTriangles({}, {h, h, h}, v, idx);
     ASSERT_TRUE(m.setTriangles(std::move(v), std::move(idx)));
 }
 

@@ -19,7 +19,7 @@ constexpr int kW = 320, kH = 200;
 
 int byte(float v) { return int(v * 255 + 0.5f); }
 
-bool near(const std::uint8_t* p, Color c, int tol = 4) {
+bool near(const std::uint8_t* p, Colour c, int tol = 4) {
     return std::abs(p[0] - byte(c.r)) <= tol && std::abs(p[1] - byte(c.g)) <= tol &&
            std::abs(p[2] - byte(c.b)) <= tol;
 }
@@ -71,7 +71,7 @@ class PresentedScene : public ::testing::Test {
     }
 
     // Pixels that are not the sky.
-    static int covered(const Image& img, Color sky) {
+    static int covered(const Image& img, Colour sky) {
         int n = 0;
         for (int y = 0; y < img.height; ++y)
             for (int x = 0; x < img.width; ++x) n += !near(img.at(x, y), sky);
@@ -85,7 +85,7 @@ class PresentedScene : public ::testing::Test {
 };
 
 // A unit box straight ahead of the camera, 6 m away, under a plain sky.
-constexpr Color kSky{0.2f, 0.1f, 0.3f, 1};
+constexpr Colour kSky{0.2f, 0.1f, 0.3f, 1};
 const char* kBoxScene = R"({"objects": [
   {"name": "Env", "components": [{"type": "Environment", "fog": false,
                                   "skyColour": [0.2, 0.1, 0.3], "ambientColour": [0.5, 0.5, 0.5]}]},
@@ -103,7 +103,7 @@ TEST_F(PresentedScene, RenderTestSceneDrawsTheDesertUnderItsSky) {
     Image img = shot();
     ASSERT_EQ(img.width, kW);
     ASSERT_EQ(img.height, kH);
-    const Color sky{0.15f, 0.08f, 0.24f, 1};
+    const Colour sky{0.15f, 0.08f, 0.24f, 1};
     EXPECT_FALSE(near(img.at(kW / 2, kH / 2), sky)) << "the centre shows the scene";
     EXPECT_TRUE(near(img.at(kW / 2, 2), sky)) << "the top shows the sky";
     EXPECT_TRUE(near(img.at(4, 4), sky));
@@ -167,20 +167,20 @@ TEST_F(PresentedScene, DebugLinesWhenSwitchedOnThenOverlaysOnTop) {
         overlaySize[1] = h;
         r.drawQuad2D({.x = 0, .y = 0, .width = 20, .height = 20, .colour = Colour::white()});
     });
-    debugdraw::line({-3, 2, 0}, {3, 2, 0}, Color{0, 1, 0, 1});
+    debugdraw::line({-3, 2, 0}, {3, 2, 0}, Colour{0, 1, 0, 1});
     rt_.runFrame(1.0f / 60);
     EXPECT_EQ(presentation_->renderer()->stats().lines, 0);
 
     debugdraw::setEnabled(true);
     drawOverlay = true;
-    debugdraw::line({-3, 2, 0}, {3, 2, 0}, Color{0, 1, 0, 1});
+    debugdraw::line({-3, 2, 0}, {3, 2, 0}, Colour{0, 1, 0, 1});
     Image img = shot();
     debugdraw::setEnabled(false);
     drawOverlay = false;
     EXPECT_EQ(presentation_->renderer()->stats().lines, 1);
     EXPECT_EQ(overlaySize[0], kW);
     EXPECT_EQ(overlaySize[1], kH);
-    EXPECT_TRUE(near(img.at(5, 5), Color::white()));
+    EXPECT_TRUE(near(img.at(5, 5), Colour::white()));
 }
 
 }  // namespace

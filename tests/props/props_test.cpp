@@ -4,16 +4,14 @@
 #include <memory>
 #include <string>
 
-#include "app/game_app.hpp"
+#include "app/harness.hpp"
 #include "platform/core/log.hpp"
 #include "platform/input/input.hpp"
 #include "platform/physics/collider.hpp"
-#include "platform/physics/physics.hpp"
 #include "platform/ui/ui.hpp"
 #include "race/booster_manager.hpp"
 #include "race/for_the_progress.hpp"
 #include "race/ontrig.hpp"
-#include "race/race.hpp"
 #include "race/rotate_gun.hpp"
 #include "state/keys.hpp"
 
@@ -23,26 +21,15 @@ namespace {
 class PropsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ui::registerUiComponents();
-        registerPhysicsComponents();
-        registerRaceComponents();
-        AppOptions o;
-        o.headless = true;
-        o.scene = "PropsTest";
-        o.prefsPath = ":memory:";
-        o.dataDir = ARDUN_TEST_DATA "/tests/props/data";
-        app = std::make_unique<GameApp>(o);
-        std::string err;
-        ASSERT_TRUE(app->start(err)) << err;
-        debuglog::setCapture(true, false);
-        debuglog::clear();
+        harness = std::make_unique<Harness>("PropsTest", ARDUN_TEST_DATA "/tests/props/data");
+        ASSERT_TRUE(harness->ok()) << harness->error();
+        debuglog::clear();  // what the tests look for is logged from the first frame on
     }
-    void TearDown() override { debuglog::setCapture(false, true); }
 
     SceneObject& object(const std::string& path) {
         // Inactive objects too: a collected pickup is still looked at.
         size_t slash = path.find('/');
-        SceneObject* o = app->runtime().scene().findIncludingInactive(path.substr(0, slash));
+        SceneObject* o = app().runtime().scene().findIncludingInactive(path.substr(0, slash));
         if (o && slash != std::string::npos) o = o->findChild(path.substr(slash + 1));
         EXPECT_NE(o, nullptr) << path;
         return *o;
@@ -62,12 +49,14 @@ class PropsTest : public ::testing::Test {
         return false;
     }
 
-    std::unique_ptr<GameApp> app;
+    GameApp& app() { return harness->app(); }
+
+    std::unique_ptr<Harness> harness;
 };
 
 TEST_F(PropsTest, BoostControlHoldsUsingBoosterWhilePressed) {
     keys::UsingBooster.set(1);  // left over from an earlier race
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(keys::UsingBooster.get(), 0);
 
     auto& trigger = component<ui::PointerTrigger>("Canvas/Booster");
@@ -92,39 +81,39 @@ TEST_F(PropsTest, BoostControlHoldsUsingBoosterWhilePressed) {
 TEST_F(PropsTest, CollectorsShareOneCountAndRaiseTheFlagAtTheTarget) {
     Ontrig::CollectedCount = 9;  // left over from an earlier race
     keys::CanLevelCompPonitsLevel.set(1);
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(Ontrig::CollectedCount, 0);
     EXPECT_EQ(keys::CanLevelCompPonitsLevel.get(), 0);
 
     enter(component<Ontrig>("Player"), "Coin1");
     EXPECT_TRUE(logged("Collected"));
     EXPECT_FALSE(object("Coin1").activeSelf());
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(component<ui::Text>("Canvas/Count").text, "1");
     EXPECT_EQ(keys::CanLevelCompPonitsLevel.get(), 0);
 
     enter(component<Ontrig>("SecondCollector"), "Coin2");
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(Ontrig::CollectedCount, 2);
     EXPECT_EQ(component<ui::Text>("Canvas/Count").text, "2");
     EXPECT_EQ(keys::CanLevelCompPonitsLevel.get(), 1);
 
     // Nothing sets it back during the race.
     keys::CanLevelCompPonitsLevel.set(0);
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(keys::CanLevelCompPonitsLevel.get(), 1);
 }
 
 TEST_F(PropsTest, ZeroTargetCompletesInTheFirstFrame) {
     component<Ontrig>("Player").TargetCount = 0;
     component<Ontrig>("SecondCollector").TargetCount = 0;
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(keys::CanLevelCompPonitsLevel.get(), 1);
     EXPECT_EQ(component<ui::Text>("Canvas/Count").text, "0");
 }
 
 TEST_F(PropsTest, DestroyTriggerKnocksOutItsPropAndOtherTagsDoNothing) {
-    app->stepFrames(1);
+    app().stepFrames(1);
     auto& ontrig = component<Ontrig>("Player");
     enter(ontrig, "Sign");
     EXPECT_TRUE(object("Sign").activeSelf());
@@ -135,7 +124,7 @@ TEST_F(PropsTest, DestroyTriggerKnocksOutItsPropAndOtherTagsDoNothing) {
 }
 
 TEST_F(PropsTest, ProgressMarkerMovesByWaypointsAndNeverWraps) {
-    app->stepFrames(1);
+    app().stepFrames(1);
     auto& progress = component<ForTheProgress>("Player");
     EXPECT_EQ(progress.totalWaypoints(), 20);
     EXPECT_EQ(progress.WayPoints.size(), 20u);
@@ -147,18 +136,20 @@ TEST_F(PropsTest, ProgressMarkerMovesByWaypointsAndNeverWraps) {
         int entered;
         float offset;
     };
-    const Case cases[] = {{5, 140}, {20, 560}, {40, 1120}};
+    // A two-lap bar: the marker runs over both laps and stops at the finish.
+    progress.progressLaps = 2;
+    const Case cases[] = {{5, 140}, {20, 560}, {40, 1120}, {45, 1120}};
     int done = 0;
     for (const Case& c : cases) {
         for (; done < c.entered; ++done)
             enter(progress, "AiWaypoints/WP" + std::to_string(done % 20 + 1));
-        app->stepFrames(1);
+        app().stepFrames(1);
         EXPECT_NEAR(markerX(), -280 + c.offset, 1e-3) << c.entered;
         EXPECT_FLOAT_EQ(object("Canvas/Marker").transform().localPosition().y, 300);
     }
     EXPECT_TRUE(logged("aaaaa"));
     enter(progress, "Coin1");
-    EXPECT_EQ(progress.currentWaypoint, 40);
+    EXPECT_EQ(progress.currentWaypoint, 45);
 }
 
 class RotateGunTest : public PropsTest {
@@ -167,42 +158,42 @@ class RotateGunTest : public PropsTest {
         Vec3 f = object("Turret").transform().forward();
         return std::atan2(f.x, f.z) * 180.0f / 3.14159265f;
     }
-    Input& input() { return app->input(); }
+    Input& input() { return app().input(); }
 };
 
 TEST_F(RotateGunTest, PressInTheBottomSixthStartsNoDrag) {
     Vec2 screen = input().windowSize();
     input().pointerPress({screen.x / 2, screen.y - screen.y / 12});
-    app->stepFrames(1);
+    app().stepFrames(1);
     auto& gun = component<RotateGun>("Gun");
     EXPECT_FALSE(gun.Scroller);
     float before = yaw();
-    app->stepFrames(30);
+    app().stepFrames(30);
     EXPECT_NEAR(yaw() - before, 5.0f, 0.05f);  // the slow spin of 10 degrees per second
 }
 
 TEST_F(RotateGunTest, DragTurnsAgainstItsDirectionAndItsSpeedCarriesOn) {
-    app->stepFrames(1);
+    app().stepFrames(1);
     auto& gun = component<RotateGun>("Gun");
     Vec2 screen = input().windowSize();
     input().pointerPress({screen.x / 2, screen.y / 2});
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_TRUE(gun.Scroller);
     EXPECT_FLOAT_EQ(gun.IniialValue.x, 0.5f);
     EXPECT_FLOAT_EQ(gun.IniialValue.y, 0.5f);
     float before = yaw();
     input().pointerMove({screen.x * 0.7f, screen.y / 2});
-    app->stepFrames(30);
+    app().stepFrames(30);
     EXPECT_GT(gun.DiffValue.x, 0.0f);
     EXPECT_LT(gun.DiffValue.x, 0.2f);
     EXPECT_LT(yaw(), before);
     input().pointerRelease({screen.x * 0.7f, screen.y / 2});
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_FALSE(gun.Scroller);
 
     gun.DiffValue = {0.1f, 0, 0};
     before = yaw();
-    app->stepFrames(30);
+    app().stepFrames(30);
     EXPECT_NEAR(yaw() - before, -25.0f, 0.1f);  // 10 - 60 degrees per second
     EXPECT_FLOAT_EQ(gun.DiffValue.x, 0.1f);
 }

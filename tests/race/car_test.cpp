@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/ui/text.hpp"
 #include "race/race_manager.hpp"
 #include "race/start_manager.hpp"
 #include "race_fixture.hpp"
@@ -67,7 +68,7 @@ TEST_F(CarTest, LapCountsOnTheEntryAfterReturningToTheFirstWaypoint) {
     EXPECT_TRUE(logged("CompletedOneLap"));
     EXPECT_TRUE(logged("2ndlap"));
     EXPECT_TRUE(logged("current lap in Car Script2"));
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(comp<ui::Text>("LapsText")->text, "2");
 }
 
@@ -106,17 +107,55 @@ TEST_F(CarTest, OnlyPlainNumbersUpToSixtyTwoAreWaypoints) {
         EXPECT_EQ(Car::waypointNumber(name), 0) << name;
 }
 
-TEST_F(CarTest, ComputerCarTakesTheLapFlagAtOnceAndRanksAhead) {
+// The lap flag a computer car takes on the start line is no completed lap: the standings
+// count completed laps, so it does not jump ahead of a player who is further round.
+TEST_F(CarTest, ComputerCarTakesTheLapFlagAtOnceButRanksByCompletedLaps) {
     enter(ai(1), {"1", "2"});
     EXPECT_EQ(ai(1).currentLap, 1);
     EXPECT_EQ(ai(1).currentWaypoint, 2);
+    EXPECT_EQ(ai(1).completedLaps, 0);
     float fromTrigger =
         distance(obj("Ai1")->transform().position(), obj("2")->transform().position());
-    EXPECT_FLOAT_EQ(ai(1).GetDistance(), fromTrigger + 200.0f + 10000.0f);
+    EXPECT_FLOAT_EQ(ai(1).GetDistance(), fromTrigger + 200.0f);
     enter(player(), {"1", "2", "3", "4", "5"});
-    app->stepFrames(1);
-    EXPECT_EQ(keys::PlayerPosition.get(), 2);
+    app().stepFrames(1);
+    EXPECT_EQ(keys::PlayerPosition.get(), 1);
     EXPECT_EQ(Car::currentlp, 1);  // a computer car's lap raises no lap counter
+}
+
+// Two laps on the 12-waypoint ring: the player on lap 2 leads a computer car still on lap 1
+// at a higher waypoint number, every frame, and the other way round.
+TEST_F(CarTest, StandingsCountCompletedLaps) {
+    const std::initializer_list<const char*> lap = {"1", "2", "3", "4",  "5",  "6",
+                                                    "7", "8", "9", "10", "11", "12"};
+    auto& rm = *comp<RaceMAnager>("RaceManager");
+    auto place = [&](Car& c) { return c.GetCarPosition(rm.allCars); };
+    enter(player(), lap);
+    enter(player(), {"1", "2", "3"});
+    enter(ai(1), {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"});
+    EXPECT_EQ(player().completedLaps, 1);
+    EXPECT_EQ(ai(1).completedLaps, 0);
+    app().stepFrames(1);
+    EXPECT_EQ(place(player()), 1);
+    EXPECT_EQ(place(ai(1)), 2);
+    EXPECT_EQ(keys::PlayerPosition.get(), 1);
+    EXPECT_EQ(comp<ui::Text>("PosText")->text, "1");
+
+    // The computer car completes its lap and passes the player's waypoint: it leads.
+    enter(ai(1), {"12", "1", "2", "3", "4"});
+    app().stepFrames(1);
+    EXPECT_EQ(ai(1).completedLaps, 1);
+    EXPECT_EQ(place(ai(1)), 1);
+    EXPECT_EQ(keys::PlayerPosition.get(), 2);
+    EXPECT_EQ(comp<ui::Text>("PosText")->text, "2");
+}
+
+// On the grid, before anyone crosses "1", the car nearest the line is ahead.
+TEST_F(CarTest, OnTheGridTheCarNearestTheLineLeads) {
+    Vec3 first = obj("1")->transform().position();
+    obj("Ai1")->transform().setPosition(first + Vec3{0, 0, -20});
+    obj("Ai2")->transform().setPosition(first + Vec3{0, 0, -5});
+    EXPECT_GT(ai(2).GetDistance(), ai(1).GetDistance());
 }
 
 TEST_F(CarTest, DistanceMeasureRanksByWaypointThenDistance) {
@@ -140,14 +179,14 @@ TEST_F(CarTest, LapLevelShowsItsFinishAfterTheExtraWaypoints) {
     EXPECT_EQ(player().TempForWayPoints, 13);
     // The completing entry counts as the first of the three further waypoints.
     enter(player(), {"3"});
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_FALSE(obj("LevelCompleteobj")->activeSelf());
     EXPECT_EQ(keys::CanShowFinishObj.get(), 0);
     enter(player(), {"4"});
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_TRUE(obj("LevelCompleteobj")->activeSelf());
     EXPECT_EQ(keys::CanShowFinishObj.get(), 1);
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_TRUE(obj("FinishMarker")->activeSelf());
 }
 
@@ -301,13 +340,13 @@ TEST_F(CarTest, TimeOutOnATimedLevelFailsOnceAndHoldsTheCar) {
     stepUntilRace(3.5);
     keys::LevelFailCond.set(1);  // as the clock does once it runs out
     comp<RaceMAnager>("RaceManager")->countDownSeconds = 0;
-    app->stepFrames(1);
+    app().stepFrames(1);
     double first = rt().time().timeSinceLevelLoad;
     EXPECT_TRUE(held());
     EXPECT_TRUE(player().LevelFailTempBool);
     comp<OrvaHovercraftController>("Vehicle1")->canControl = true;
     enter(player(), {"AddTime"});  // the flag stays raised: nothing changes
-    app->stepFrames(2);
+    app().stepFrames(2);
     EXPECT_TRUE(held());
     EXPECT_GE(countLogged("levelfailedDueToTime"), 3);
     stepUntil(first + 3.4);

@@ -7,49 +7,32 @@
 #include <memory>
 #include <string>
 
-#include "ai/ai.hpp"
-#include "app/game_app.hpp"
+#include "app/harness.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/physics/collider.hpp"
-#include "platform/physics/physics.hpp"
-#include "platform/ui/ui.hpp"
-#include "race/race.hpp"
-#include "vehicle/vehicle.hpp"
 
 namespace ardun::test {
 
 class RaceFixture : public ::testing::Test {
   protected:
-    void TearDown() override { debuglog::setCapture(false, true); }
-
     // Loads `scene`; `prepare` runs before the first frame (keys, fields, time scale).
     template <class F>
     void load(const std::string& scene, F prepare, float frameRate = 60.0f) {
-        registerPhysicsComponents();
-        ui::registerUiComponents();
-        registerVehicleComponents();
-        registerAiComponents();
-        registerRaceComponents();
         AppOptions o;
-        o.headless = true;
-        o.scene = scene;
-        o.prefsPath = ":memory:";
-        o.dataDir = RACE_TEST_DATA;
         o.frameRate = frameRate;
-        app = std::make_unique<GameApp>(o);
-        std::string err;
-        ASSERT_TRUE(app->start(err)) << err;
-        debuglog::setCapture(true, false);
-        debuglog::clear();
+        harness = std::make_unique<Harness>(scene, RACE_TEST_DATA, o);
+        ASSERT_TRUE(harness->ok()) << harness->error();
+        debuglog::clear();  // what the tests look for is logged from the first frame on
         prepare();
-        app->stepFrames(1);
+        app().stepFrames(1);
     }
     void load(const std::string& scene) {
         load(scene, [] {});
     }
 
-    Runtime& rt() { return app->runtime(); }
+    GameApp& app() { return harness->app(); }
+    Runtime& rt() { return harness->runtime(); }
     std::string sceneName() { return rt().activeSceneName(); }
     SceneObject* obj(const std::string& name) { return rt().scene().findIncludingInactive(name); }
     template <class T>
@@ -74,11 +57,11 @@ class RaceFixture : public ::testing::Test {
     void stepUntil(double seconds) {
         for (long guard = 0; rt().time().timeSinceLevelLoad < seconds - 1e-9; ++guard) {
             ASSERT_LT(guard, 100000) << "game time stands still";
-            app->stepFrames(1);
+            app().stepFrames(1);
         }
     }
 
-    std::unique_ptr<GameApp> app;
+    std::unique_ptr<Harness> harness;
 };
 
 }  // namespace ardun::test

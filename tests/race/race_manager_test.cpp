@@ -27,6 +27,11 @@ class RaceManagerTest : public RaceFixture {
     void loadRace(int vehicle) {
         load("Race", [vehicle] { keys::SelectedVehicleNo.set(vehicle); });
     }
+    // Every car has crossed waypoint "1": farther from it is further along.
+    void pastTheLine() {
+        for (auto& c : rm().allCars)
+            if (c) c->currentWaypoint = 1;
+    }
 };
 
 TEST_F(RaceManagerTest, ChosenVehicleTakesThePlayersSlot) {
@@ -65,13 +70,13 @@ TEST_F(RaceManagerTest, DisplayShowsHealthBossSpeedAndFinishMarker) {
     keys::HealthOfPlayer.set(0.4f);
     keys::HealthOfAi.set(50);
     OrvaHovercraftController::PresentSpeed = 87;
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_FLOAT_EQ(comp<ui::Image>("Health")->fillAmount, 0.4f);
     EXPECT_FLOAT_EQ(obj("AiHealth")->transform().localScale().x, 0.5f);
-    EXPECT_EQ(textOf("SpeedText"), "87m/h");
+    EXPECT_EQ(textOf("SpeedText"), "87 km/h");
     EXPECT_FALSE(obj("FinishMarker")->activeSelf());
     keys::CanShowFinishObj.set(1);
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_TRUE(obj("FinishMarker")->activeSelf());
     OrvaHovercraftController::PresentSpeed = 0;
 }
@@ -85,20 +90,21 @@ TEST_F(RaceManagerTest, EqualMeasuresSharePositionOneAndTheLaterCarHoldsIt) {
     obj("Ai1")->transform().setPosition(first + Vec3{0, 0, 1});
     obj("Ai2")->transform().setPosition(first + Vec3{0, 0, 2});
     obj("Vehicle1")->transform().setPosition(first + Vec3{0, 0, 3});
+    pastTheLine();
     rm().carOrder.assign(5, Ref<Car>());
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(car("Ai3").GetCarPosition(rm().allCars), 1);
     EXPECT_EQ(car("Ai4").GetCarPosition(rm().allCars), 1);
     EXPECT_EQ(rm().carOrder[0].get(), &car("Ai4"));
     EXPECT_EQ(rm().carOrder[1].get(), nullptr);  // nobody holds position 2
     EXPECT_EQ(rm().carOrder[2].get(), &car("Vehicle1"));
-    EXPECT_EQ(keys::PlayerPosition.get(), 2);
+    EXPECT_EQ(keys::PlayerPosition.get(), 3) << "the player's true place";
     EXPECT_EQ(textOf("PosText"), "3");
     EXPECT_EQ(textOf("LapsText"), "1");
 
     // The player drawing level with the leaders counts as leading: it comes last.
     obj("Vehicle1")->transform().setPosition(first + Vec3{10, 0, 0});
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(rm().carOrder[0].get(), &car("Vehicle1"));
     EXPECT_EQ(keys::PlayerPosition.get(), 1);
     EXPECT_EQ(textOf("PosText"), "1");
@@ -114,20 +120,21 @@ TEST_F(RaceManagerTest, SteadyStandingsWriteNothingToTheStore) {
     obj("Vehicle1")->transform().setPosition(first + Vec3{10, 0, 0});
     for (const char* behind : {"Ai1", "Ai2", "Ai4"})
         obj(behind)->transform().setPosition(first + Vec3{0, 0, 1});
-    app->stepFrames(2);
+    pastTheLine();
+    app().stepFrames(2);
     EXPECT_EQ(keys::PlayerPosition.get(), 1);
     EXPECT_EQ(rm().carOrder[0].get(), &car("Vehicle1"));
     EXPECT_EQ(textOf("PosText"), "1");
-    const auto commits = app->prefs().commitCount();
-    app->stepFrames(5);
-    EXPECT_EQ(app->prefs().commitCount(), commits);
+    const auto commits = app().prefs().commitCount();
+    app().stepFrames(5);
+    EXPECT_EQ(app().prefs().commitCount(), commits);
 
     // A change of leader still reaches the store within its frame.
     obj("Ai3")->transform().setPosition(first + Vec3{0, 0, 20});
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(keys::PlayerPosition.get(), 2);
-    EXPECT_EQ(app->prefs().commitCount(), commits + 1);
-    EXPECT_FALSE(app->prefs().hasPendingWrites());
+    EXPECT_EQ(app().prefs().commitCount(), commits + 1);
+    EXPECT_FALSE(app().prefs().hasPendingWrites());
     rt().setTimeScale(1);
 }
 
@@ -137,7 +144,7 @@ TEST_F(RaceManagerTest, WithoutComputerCarsNothingIsRanked) {
         keys::PlayerPosition.set(7);  // left by an earlier race
         rm().HasAi = false;
     });
-    app->stepFrames(2);
+    app().stepFrames(2);
     EXPECT_TRUE(rm().allCars.empty());
     EXPECT_EQ(rm().carObjects[4].get(), nullptr);
     EXPECT_EQ(keys::PlayerPosition.get(), 7);
@@ -151,7 +158,7 @@ TEST_F(RaceManagerTest, ShortStandingsListGrowsInsteadOfOverflowing) {
         keys::SelectedVehicleNo.set(1);
         rm().carOrder.clear();
     });
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(rm().carOrder.size(), 5u);
     EXPECT_TRUE(rm().carOrder[0]);
 }
@@ -161,7 +168,7 @@ TEST_F(RaceManagerTest, ShortCarListGetsThePlayersSlot) {
         keys::SelectedVehicleNo.set(1);
         rm().carObjects.resize(2);
     });
-    app->stepFrames(1);
+    app().stepFrames(1);
     ASSERT_EQ(rm().allCars.size(), 5u);
     EXPECT_EQ(rm().allCars[4].get(), &car("Vehicle1"));
     EXPECT_EQ(rm().allCars[2].get(), nullptr);
@@ -170,7 +177,7 @@ TEST_F(RaceManagerTest, ShortCarListGetsThePlayersSlot) {
 
 TEST_F(RaceManagerTest, StartObjectHidesAfterTwentyFiveSecondsOfRaceTime) {
     loadRace(1);
-    app->stepFrames(60);  // held behind the objective panel: no game time passes
+    app().stepFrames(60);  // held behind the objective panel: no game time passes
     EXPECT_TRUE(obj("StartObj")->activeSelf());
     comp<StartManager>("StartManager")->StartManagerFun("ObjectiveClose");
     stepUntil(24.9);
@@ -202,7 +209,7 @@ TEST_P(RaceClockTest, ShowsTheClockAndRaisesTheTimeOut) {
             if (c.frames == 0) rt().setTimeScale(0);
         },
         64.0f);
-    if (c.frames > 1) app->stepFrames(c.frames - 1);
+    if (c.frames > 1) app().stepFrames(c.frames - 1);
     EXPECT_DOUBLE_EQ(rt().time().timeSinceLevelLoad, c.frames / 64.0);
     EXPECT_EQ(comp<ui::Text>("TimeText")->text, c.text);
     EXPECT_EQ(comp<RaceMAnager>("RaceManager")->text, c.text);
@@ -225,7 +232,7 @@ TEST_F(RaceManagerTest, PauseHidesControlsAndCloseShowsThemAgain) {
     loadRace(1);
     auto& sm = *comp<StartManager>("StartManager");
     sm.StartManagerFun("ObjectiveClose");
-    app->stepFrames(1);
+    app().stepFrames(1);
     obj("Obj1")->setActive(false);  // an optional object hidden before the pause
 
     rm().PauseFunction("Pause");
@@ -271,13 +278,13 @@ TEST_F(RaceManagerTest, RetryReloadsTheRaceAndHomeOpensTheMenu) {
     rm().PauseFunction("PauseRetry");
     EXPECT_TRUE(logged("Retry"));
     EXPECT_FLOAT_EQ(rt().timeScale(), 1);
-    app->stepFrames(2);
+    app().stepFrames(2);
     EXPECT_EQ(sceneName(), "Race");
     EXPECT_FALSE(obj("Pause")->activeSelf());  // a fresh race
 
     comp<RaceMAnager>("RaceManager")->PauseFunction("PauseHome");
     EXPECT_TRUE(logged("Home"));
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(sceneName(), "Menu");
 }
 

@@ -45,7 +45,7 @@ class StartManagerTest : public RaceFixture {
 TEST_F(StartManagerTest, RaceWaitsFrozenBehindTheObjectivePanel) {
     loadRace();
     const double frozenAt = rt().time().timeSinceLevelLoad;
-    app->stepFrames(120);
+    app().stepFrames(120);
     EXPECT_FLOAT_EQ(rt().timeScale(), 0);
     EXPECT_DOUBLE_EQ(rt().time().timeSinceLevelLoad, frozenAt);
     EXPECT_EQ(keys::CanNitroFill.get(), 0);
@@ -107,7 +107,7 @@ TEST_F(StartManagerTest, PauseDuringTheCountdownHoldsIt) {
     EXPECT_EQ(shown(), "Two");
     rm.PauseFunction("Pause");
     EXPECT_FALSE(controls());
-    app->stepFrames(600);  // ten seconds of frames; game time stands still
+    app().stepFrames(600);  // ten seconds of frames; game time stands still
     EXPECT_EQ(shown(), "Two");
     rm.PauseFunction("PauseClose");
     EXPECT_TRUE(controls());

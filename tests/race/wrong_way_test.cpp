@@ -113,7 +113,7 @@ TEST_F(WrongWayTest, SideVolumeWarnsFromTheBackAndClearsFromTheFront) {
     side0.OnTriggerEnter(player);
     EXPECT_FALSE(side0.IsInvoking("CountWrongWay"));
     EXPECT_EQ(side0.wrongwaycount, 0);
-    app->stepFrames(120);
+    app().stepFrames(120);
     EXPECT_EQ(sceneName(), "WrongWay");
 }
 
@@ -122,7 +122,7 @@ TEST_F(WrongWayTest, SideVolumeReloadsTheLevelPastItsWrongWayCount) {
     side0.wrongwaycount = 35;
     side0.OnTriggerEnter(*comp<Collider>("Rival"));
     obj("Player")->setActive(false);  // the reload builds a fresh scene
-    app->stepFrames(1);
+    app().stepFrames(1);
     EXPECT_EQ(sceneName(), "WrongWay");
     EXPECT_TRUE(obj("Player")->activeSelf());
 }

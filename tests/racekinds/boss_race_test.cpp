@@ -24,7 +24,7 @@ class BossRaceTest : public RaceKindsTest {
         const int health = keys::HealthOfAi.get();
         place(player(), b.position() - b.forward() * 6.0f, b.rotation());
         playerBody().setVelocity(boss().getComponent<Rigidbody>()->velocity() + b.forward() * 8.0f);
-        app->input().setAxisOverride("Vertical", 1);
+        app().input().setAxisOverride("Vertical", 1);
         auto met = [&] { return distance(player().transform().position(), b.position()) < 4.5f; };
         const double hit = timeWhen([&] { return keys::HealthOfAi.get() != health || met(); }, 2);
         stepFrames(2);

@@ -9,7 +9,7 @@
 #include "race/race_manager.hpp"
 #include "race_kinds_fixture.hpp"
 #include "state/keys.hpp"
-#include "trackgen/track.hpp"
+#include "track/track_generator.hpp"
 #include "vehicle/orva_hovercraft_camera.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
 
@@ -36,7 +36,7 @@ TEST_F(LapRaceTest, LeadingAfterTwoLapsWinsAndPaysOut) {
     const Vec3 grid = player().transform().position();
     press("ObjectiveClose");
     const double closed = now();
-    app->input().setAxisOverride("Vertical", 1);
+    app().input().setAxisOverride("Vertical", 1);
     stepUntil(closed + 2.9);
     EXPECT_TRUE(shown("RaceScreen/One"));
     EXPECT_TRUE(comp<ui::Image>("RaceScreen/GasBtn")->enabled());
@@ -50,7 +50,7 @@ TEST_F(LapRaceTest, LeadingAfterTwoLapsWinsAndPaysOut) {
     stepFrames(1);
     EXPECT_EQ(text("RaceScreen/LapsText"), "2");
     EXPECT_EQ(text("RaceScreen/SpeedText"),
-              std::to_string(static_cast<int>(OrvaHovercraftController::PresentSpeed)) + "m/h");
+              std::to_string(static_cast<int>(OrvaHovercraftController::PresentSpeed)) + " km/h");
     EXPECT_GT(OrvaHovercraftController::PresentSpeed, 60.0f);
     EXPECT_FALSE(shown("RaceScreen/FinishMarker"));
     EXPECT_FALSE(shown("Track/Finish/LevelCompleteobj"));
@@ -96,9 +96,12 @@ TEST_F(LapRaceTest, SecondPlaceAtTheFinishLoses) {
     EXPECT_TRUE(shown("RaceScreen/FinishMarker"));
     EXPECT_EQ(keys::PlayerPosition.get(), 1);
 
-    // A rival that has come round through "1" and the last waypoint stalls past the finish.
+    // A rival that has come round a whole lap and on to the last waypoint stalls past the
+    // finish.
     SceneObject& rival = *obj("Ai2");
     rival.getComponent<OrvaHovercraftController>()->canControl = false;
+    const int n = static_cast<int>(track().waypoints.size());
+    for (int k = 1; k <= n; ++k) setDown(rival, waypointDistance(k), 5);
     setDown(rival, waypointDistance(1), 5);
     setDown(rival, waypointDistance(10), 5);
     setDown(rival, finishDistance() + 25, 5);

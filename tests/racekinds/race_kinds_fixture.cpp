@@ -11,35 +11,27 @@
 #include "platform/ui/ui_events.hpp"
 #include "race/car.hpp"
 #include "track/track_builder.hpp"
-#include "trackgen/track.hpp"
+#include "track/track_generator.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
 
 namespace ardun::test {
 
 void RaceKindsTest::SetUp() {
     NavigationService::setCacheDir(testing::TempDir() + "ardun-racekinds-navmesh");
-    debuglog::setCapture(true, false);
-    debuglog::clear();
 }
 
 void RaceKindsTest::TearDown() {
-    app.reset();
+    harness.reset();
     OrvaHovercraftController::PresentSpeed = 0;
-    debuglog::setCapture(false, true);
 }
 
 void RaceKindsTest::start(const std::string& scene, int vehicle) {
     vehicleNo = vehicle;
     AppOptions o;
-    o.headless = true;
-    o.scene = scene;
-    o.prefsPath = ":memory:";
-    o.dataDir = ARDUN_TEST_DATA;
     o.frameRate = 50;
     o.vehicle = vehicle;
-    app = std::make_unique<GameApp>(o);
-    std::string err;
-    ASSERT_TRUE(app->start(err)) << err;
+    harness = std::make_unique<Harness>(scene, ARDUN_TEST_DATA, o);
+    ASSERT_TRUE(harness->ok()) << harness->error();
     stepFrames(1);
 }
 
@@ -227,7 +219,7 @@ bool RaceKindsTest::driveUntil(const std::function<bool()>& done, double seconds
             release();
             return false;
         }
-        steer(app->input(), player().transform(), playerBody().velocity(),
+        steer(harness->input(), player().transform(), playerBody().velocity(),
               playerBody().angularVelocity(), track(), line);
         stepFrames(1);
     }
@@ -236,8 +228,8 @@ bool RaceKindsTest::driveUntil(const std::function<bool()>& done, double seconds
 }
 
 void RaceKindsTest::release() {
-    app->input().clearAxisOverride("Vertical");
-    app->input().clearAxisOverride("Horizontal");
+    harness->input().clearAxisOverride("Vertical");
+    harness->input().clearAxisOverride("Horizontal");
 }
 
 void RaceKindsTest::place(SceneObject& car, Vec3 position, Quat rotation) {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/game_app.hpp"
+#include "app/harness.hpp"
 #include "platform/core/runtime.hpp"
 
 namespace ardun {
@@ -45,7 +45,8 @@ class RaceKindsTest : public ::testing::Test {
     // Starts the game on `scene` with vehicle `vehicle`; the scene's start-up has run.
     void start(const std::string& scene, int vehicle = 1);
 
-    Runtime& rt() { return app->runtime(); }
+    GameApp& app() { return harness->app(); }
+    Runtime& rt() { return harness->runtime(); }
     std::string sceneName() { return rt().activeSceneName(); }
     // Game seconds since the game started; it runs on across scene loads.
     double now() { return rt().time().time; }
@@ -78,7 +79,7 @@ class RaceKindsTest : public ::testing::Test {
     // Closes the objective panel and runs the countdown up to just after Go.
     void startRace();
 
-    void stepFrames(long n) { app->stepFrames(n); }
+    void stepFrames(long n) { harness->frames(n); }
     // Steps frames until the game clock reaches `t` (see now()).
     void stepUntil(double t);
     // Steps frames while `keepGoing` holds, at most `seconds` of game time; false on time-out.
@@ -106,7 +107,7 @@ class RaceKindsTest : public ::testing::Test {
     // Game time of the first frame at whose end `condition` holds (stepping from now).
     double timeWhen(const std::function<bool()>& condition, double seconds);
 
-    std::unique_ptr<GameApp> app;
+    std::unique_ptr<Harness> harness;
     int vehicleNo = 1;
     double goAt = 0;  // game time of the countdown's Go
 };

@@ -9,7 +9,7 @@
 #include "platform/ui/ui_events.hpp"
 #include "race/side_detection.hpp"
 #include "race_kinds_fixture.hpp"
-#include "trackgen/track.hpp"
+#include "track/track_generator.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
 
 namespace ardun::test {

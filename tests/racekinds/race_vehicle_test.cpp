@@ -29,7 +29,7 @@ TEST_F(RaceVehicleTest, NitroEmptiesInOnePointNineSecondsAndRefillsInTwentyEight
     EXPECT_FLOAT_EQ(gauge(), 1);
     boss.canControl = false;  // the boss waits on the grid
 
-    app->input().pressKey(Key::LeftShift);  // holds the race screen's boost control
+    app().input().pressKey(Key::LeftShift);  // holds the race screen's boost control
     const double began = timeWhen([&] { return nitro.TempBool; }, 0.2);
     EXPECT_EQ(keys::UsingBooster.get(), 1);
     EXPECT_TRUE(logged("UsingBooster"));
@@ -52,7 +52,7 @@ TEST_F(RaceVehicleTest, NitroEmptiesInOnePointNineSecondsAndRefillsInTwentyEight
     EXPECT_TRUE(nitro.TempBool) << "still held on an empty reserve";
     EXPECT_EQ(nitro.NitroPercent, 0) << "no refill while held";
 
-    app->input().releaseKey(Key::LeftShift);
+    app().input().releaseKey(Key::LeftShift);
     const double released = timeWhen([&] { return !nitro.TempBool; }, 0.2);
     EXPECT_EQ(keys::UsingBooster.get(), 0);
     EXPECT_EQ(nitro.NitroPercent, 5) << "the first refill tick comes at once";
@@ -91,7 +91,7 @@ TEST_F(RaceVehicleTest, CameraSwingsRoundWhenReversingFasterThanTenKilometresAnH
         else
             EXPECT_LT(side, -3.0f) << c.kmh << " km/h: the camera stays behind";
         EXPECT_GT(dot(cam.forward(), (car.position() - cam.position()).normalized()), 0.8f);
-        app.reset();
+        harness.reset();
     }
 }
 

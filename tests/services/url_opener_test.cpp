@@ -47,6 +47,9 @@ TEST_F(UrlOpenerTest, OtherAddressesAreRefusedWithALogLine) {
         "https://example.com/\n--help",
         "-https://example.com",
         "market://details?id=com.a.b",
+        "https://example.com/`reboot`",
+        "https://example.com/a|b",
+        "https://example.com/<script>",
     };
     for (const char* url : refused) {
         debuglog::clear();

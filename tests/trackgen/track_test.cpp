@@ -1,5 +1,3 @@
-#include "trackgen/track.hpp"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -7,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "track/track_generator.hpp"
 
 namespace ardun::trackgen {
 namespace {
@@ -314,11 +314,10 @@ TEST(TrackScenes, DesertMoonBuildsALapRace) {
     EXPECT_GE(t.brakeZones.size(), 1u);
     ASSERT_EQ(t.finishTriggers.size(), 1u);
     EXPECT_EQ(t.finishTriggers[0].name, "LevelCompleteobj");
-    // The finish stands half way round: standings compare waypoint numbers within a lap, so a
-    // finish mid-lap ranks the cars around the player the way a player sees them.
+    // The finish stands on the start/finish line, where waypoint "1" is.
     float finishAt = t.nearestDistance(t.finishTriggers[0].center);
-    EXPECT_GT(finishAt, t.length * 0.25f);
-    EXPECT_LT(finishAt, t.length * 0.75f);
+    EXPECT_LT(std::min(finishAt, t.length - finishAt), 1.0f);
+    EXPECT_LT(distance(t.finishTriggers[0].center, t.waypoints[0].center), 1.0f);
     EXPECT_EQ(t.grid.size(), 5u);
     EXPECT_GE(t.obstacles.size(), 3u);
 

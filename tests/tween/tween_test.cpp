@@ -108,7 +108,7 @@ TEST_F(TweenScene, TheLastSlideOfAnAxisWins) {
 TEST_F(TweenScene, FadeSetsTheOpacityOfTheObjectsGraphics) {
     SceneObject& overlay = rt.scene().createObject("BlackImage");
     auto& raw = overlay.addComponent<ui::RawImage>();
-    raw.color = Color::black();
+    raw.color = Colour::black();
     raw.setOpacity(0);
     rt.bringToLife(overlay);
     tweens().fade(overlay, 0.7f, 1.0f, Ease::InQuart);

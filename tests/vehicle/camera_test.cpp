@@ -22,10 +22,10 @@ TEST(FollowCamera, PicksTheSelectedVehicleWithItsDistance) {
           {"name": "Cam", "components": [{"type": "OrvaHovercraftCamera",
                                           "Vehicle1": "@v1", "Vehicle2": "@v2"}]}]})";
         std::vector<SceneLoadError> errors;
-        auto scene = s.app->loader().loadText(text, "cam", "Level1", errors);
+        auto scene = s.app().loader().loadText(text, "cam", "Level1", errors);
         ASSERT_TRUE(scene);
-        s.app->runtime().setScene(std::move(scene));
-        s.app->stepFrames(1);
+        s.app().runtime().setScene(std::move(scene));
+        s.app().stepFrames(1);
         auto* cam = s.object("Cam")->getComponent<OrvaHovercraftCamera>();
         EXPECT_EQ(cam->player.get(), &s.object(c.vehicle)->transform()) << c.number;
         EXPECT_FLOAT_EQ(cam->distance, c.distance);
@@ -51,7 +51,7 @@ TEST(FollowCamera, RollsWithSidewaysDrift) {
     HoverScene s;
     ASSERT_TRUE(s.started);
     s.controller().canControl = false;
-    s.app->stepFrames(2);
+    s.app().stepFrames(2);
     s.body().setVelocity(s.vehicle().transform().right() * 20);
     s.seconds(0.1);
     auto* cam = s.object("MainCamera")->getComponent<OrvaHovercraftCamera>();

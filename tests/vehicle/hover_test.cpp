@@ -118,11 +118,11 @@ TEST(HoverVehicle, ComputerDriverFeedsTheCommandsAndIgnoresThePlayersControls) {
     s.seconds(0.1);
     EXPECT_FLOAT_EQ(c.gasInput, 1.6f);
 
-    // Space held cuts the forward thrust of computer cars too.
-    float before = s.forwardSpeed();
+    // Space held is the player's key alone: a computer car keeps its thrust.
     s.input().pressKey(Key::Space);
     s.seconds(1);
-    EXPECT_LT(s.forwardSpeed(), before);
+    EXPECT_FALSE(c.NitroBool);
+    EXPECT_FLOAT_EQ(c.gasInput, 1.6f);
 
     // They follow the boost key without getting the boost thrust.
     keys::UsingBooster.set(1);
@@ -165,14 +165,14 @@ float oneThrusterLift(const char* sceneName) {
                     {"id": "t", "name": "Thruster", "rotation": [90, 0, 0]}]}
     ]})";
     std::vector<SceneLoadError> errors;
-    auto scene = s.app->loader().loadText(text, "probe", sceneName, errors);
+    auto scene = s.app().loader().loadText(text, "probe", sceneName, errors);
     EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].text());
     if (!scene) return 0;
-    s.app->runtime().setScene(std::move(scene));
-    double t0 = s.app->runtime().time().fixedTime;
-    s.app->stepFrames(6);
-    SceneObject* probe = s.app->runtime().scene().find("Probe");
-    double elapsed = s.app->runtime().time().fixedTime - t0;
+    s.app().runtime().setScene(std::move(scene));
+    double t0 = s.app().runtime().time().fixedTime;
+    s.app().stepFrames(6);
+    SceneObject* probe = s.app().runtime().scene().find("Probe");
+    double elapsed = s.app().runtime().time().fixedTime - t0;
     EXPECT_GT(elapsed, 0.0);
     return probe->getComponent<Rigidbody>()->velocity().y / static_cast<float>(elapsed);
 }

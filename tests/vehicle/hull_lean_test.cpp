@@ -37,7 +37,7 @@ TEST(TouchOnly, DrivingButtonsShowOnlyInTouchMode) {
     for (bool touch : {false, true}) {
         HoverScene s(touch, "Level1");
         ASSERT_TRUE(s.started);
-        SceneObject* buttons = s.app->runtime().scene().findIncludingInactive("TouchControls");
+        SceneObject* buttons = s.app().runtime().scene().findIncludingInactive("TouchControls");
         ASSERT_TRUE(buttons);
         EXPECT_EQ(buttons->activeSelf(), touch) << (touch ? "touch mode" : "keyboard");
     }

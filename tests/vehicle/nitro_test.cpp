@@ -16,14 +16,14 @@ bool flameShown(HoverScene& s) { return s.vehicle().findChild("Booster")->active
 TEST(Nitro, ReserveFillsOnceTheRaceAllowsIt) {
     HoverScene s;
     ASSERT_TRUE(s.started);
-    s.app->stepFrames(2);
+    s.app().stepFrames(2);
     EXPECT_EQ(keys::CanNitroFill.get(), 0) << "the controller clears the flag at start";
     EXPECT_EQ(s.controller().NitroPercent, 0);
     EXPECT_FALSE(flameShown(s));
 
     debuglog::setCapture(true, false);
     keys::CanNitroFill.set(1);
-    s.app->stepFrames(3);
+    s.app().stepFrames(3);
     EXPECT_EQ(s.controller().NitroPercent, 100);
     EXPECT_FLOAT_EQ(s.controller().Tempvalue, 1);
     EXPECT_EQ(s.controller().NitroFill.get(), s.object("BoosterFill"));
@@ -37,9 +37,9 @@ TEST(Nitro, ReserveFillsOnceTheRaceAllowsIt) {
 TEST(Nitro, BoostDrainsShowsTheFlameAndRefillsAfterwards) {
     HoverScene s;
     ASSERT_TRUE(s.started);
-    s.app->stepFrames(1);
+    s.app().stepFrames(1);
     keys::CanNitroFill.set(1);
-    s.app->stepFrames(1);
+    s.app().stepFrames(1);
     auto& c = s.controller();
     ASSERT_EQ(c.NitroPercent, 100);
 
@@ -71,7 +71,7 @@ TEST(Nitro, BoostDrainsShowsTheFlameAndRefillsAfterwards) {
 TEST(Nitro, ButtonRoutesAndUnknownNames) {
     HoverScene s;
     ASSERT_TRUE(s.started);
-    s.app->stepFrames(1);
+    s.app().stepFrames(1);
     auto& c = s.controller();
 
     c.NitroFunction("Pause");
@@ -83,20 +83,20 @@ TEST(Nitro, ButtonRoutesAndUnknownNames) {
     EXPECT_TRUE(c.NitroBool);
     EXPECT_TRUE(c.IsInvoking("ReduceNitroPercent"));
     // "UsingBooster" still reads 0, so the next frame's check ends the boost again.
-    s.app->stepFrames(1);
+    s.app().stepFrames(1);
     EXPECT_FALSE(c.TempBool);
     EXPECT_FALSE(c.IsInvoking("ReduceNitroPercent"));
     EXPECT_TRUE(c.IsInvoking("RefillNitroPercent"));
 
     keys::UsingBooster.set(1);
-    s.app->stepFrames(1);
+    s.app().stepFrames(1);
     ASSERT_TRUE(c.TempBool);
     c.NitroFunction1("Other");
     EXPECT_TRUE(c.TempBool);
     c.NitroFunction1("Booster");
     EXPECT_FALSE(c.TempBool);
     EXPECT_FALSE(c.IsInvoking("ReduceNitroPercent"));
-    s.app->stepFrames(1);
+    s.app().stepFrames(1);
     EXPECT_TRUE(c.TempBool) << "the key still asks for a boost";
 }
 

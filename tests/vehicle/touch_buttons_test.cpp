@@ -36,8 +36,8 @@ TEST(TouchButtons, RampUpWhileHeldAndDownAfterRelease) {
     EXPECT_EQ(b.input, 0);
 
     b.OnPointerDown();
-    s.app->runtime().setTimeScale(0);
-    s.app->stepFrames(30);
+    s.app().runtime().setTimeScale(0);
+    s.app().stepFrames(30);
     EXPECT_EQ(b.input, 0) << "paused game, no ramp";
 }
 
@@ -58,7 +58,7 @@ TEST(TouchButtons, TapButtonRampsThreeTimesFaster) {
 TEST(TouchButtons, KeyboardModeLeavesTheButtonsAlone) {
     HoverScene s;
     ASSERT_TRUE(s.started);
-    s.app->stepFrames(1);
+    s.app().stepFrames(1);
     auto& c = s.controller();
     EXPECT_EQ(c._controllerType, OrvaHovercraftController::ControllerType::KeyboardController);
     EXPECT_FALSE(c.accelerateButtonUI);
@@ -70,7 +70,7 @@ TEST(TouchButtons, KeyboardModeLeavesTheButtonsAlone) {
 TEST(TouchButtons, TouchModeDrivesFromTheButtons) {
     HoverScene s(true);
     ASSERT_TRUE(s.started);
-    s.app->stepFrames(1);
+    s.app().stepFrames(1);
     auto& c = s.controller();
     ASSERT_EQ(c._controllerType, OrvaHovercraftController::ControllerType::MobileUIController);
     EXPECT_EQ(c.accelerateButtonUI.get(), &button(s, "Accelerate"));
@@ -98,7 +98,7 @@ namespace {
 TEST(TouchButtons, TouchesOnTheScreenPressAndReleaseTheButtons) {
     HoverScene s(true);
     ASSERT_TRUE(s.started);
-    s.app->stepFrames(1);
+    s.app().stepFrames(1);
     auto& accel = button(s, "Accelerate");
     auto& left = button(s, "Left");
     s.input().touchBegin(1, centreOf(s, "Accelerate"));

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "trackgen/track.hpp"
+#include "track/track_generator.hpp"
 
 int main(int argc, char** argv) {
     using namespace ardun::trackgen;

@@ -12,10 +12,10 @@ State& state() {
 }
 }  // namespace
 
-void ray(Vec3 start, Vec3 vector, Color color) {
+void ray(Vec3 start, Vec3 vector, Colour color) {
     state().building.push_back({start, vector, color});
 }
-void line(Vec3 from, Vec3 to, Color color) { ray(from, to - from, color); }
+void line(Vec3 from, Vec3 to, Colour color) { ray(from, to - from, color); }
 const std::vector<Line>& current() { return state().building; }
 const std::vector<Line>& lastFrame() { return state().finished; }
 void endFrame() {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/math.hpp"
 
 namespace ardun::debugdraw {
@@ -13,11 +13,11 @@ namespace ardun::debugdraw {
 struct Line {
     Vec3 start;
     Vec3 vector;  // end = start + vector
-    Color color;
+    Colour color;
 };
 
-void ray(Vec3 start, Vec3 vector, Color color = Color::white());
-void line(Vec3 from, Vec3 to, Color color = Color::white());
+void ray(Vec3 start, Vec3 vector, Colour color = Colour::white());
+void line(Vec3 from, Vec3 to, Colour color = Colour::white());
 // Lines of the frame being built, and of the last finished frame.
 const std::vector<Line>& current();
 const std::vector<Line>& lastFrame();

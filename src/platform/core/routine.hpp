@@ -117,12 +117,35 @@ class MainThreadQueue {
 // so a routine awaiting it resumes in an ordinary frame.
 template <class T>
 class AsyncOp {
+    struct State {
+        std::optional<T> value;
+    };
+
   public:
+    // The producing side's handle. It does not keep the operation alive, so work elsewhere can
+    // see that nobody waits for its result any more (its routine or component went away) and
+    // stop early.
+    class Completer {
+      public:
+        // Safe to ask from any thread.
+        bool abandoned() const { return state_.expired(); }
+        // Main thread only; nothing happens once the operation is abandoned.
+        void complete(T v) const {
+            if (auto s = state_.lock()) s->value = std::move(v);
+        }
+
+      private:
+        friend class AsyncOp;
+        explicit Completer(std::weak_ptr<State> s) : state_(std::move(s)) {}
+        std::weak_ptr<State> state_;
+    };
+
     AsyncOp() : state_(std::make_shared<State>()) {}
     bool done() const { return state_->value.has_value(); }
     const T& value() const { return *state_->value; }
     // Main thread only.
     void complete(T v) const { state_->value = std::move(v); }
+    Completer completer() const { return Completer(state_); }
 
     auto operator co_await() const {
         auto s = state_;
@@ -130,9 +153,6 @@ class AsyncOp {
     }
 
   private:
-    struct State {
-        std::optional<T> value;
-    };
     std::shared_ptr<State> state_;
 };
 

@@ -240,9 +240,11 @@ void Runtime::performSceneLoad() {
     if (!loadPending_) return;
     loadPending_ = false;
     lastLoadError_.clear();
+    lastFailedScene_.clear();
     std::string name = pendingScene_;
     if (!factory_) {
         lastLoadError_ = "no scene loader";
+        lastFailedScene_ = name;
         logLine("Cannot load scene \"" + name + "\": " + lastLoadError_);
         return;
     }
@@ -250,8 +252,19 @@ void Runtime::performSceneLoad() {
     std::unique_ptr<Scene> next = factory_(name, error);
     if (!next) {
         lastLoadError_ = error.empty() ? "unknown scene" : error;
-        logLine("Cannot load scene \"" + name + "\": " + lastLoadError_);
-        return;
+        lastFailedScene_ = name;
+        if (fallbackScene_.empty() || fallbackScene_ == name) {
+            logLine("Cannot load scene \"" + name + "\": " + lastLoadError_);
+            return;
+        }
+        logLine("Cannot load scene \"" + name + "\": " + lastLoadError_ + "; loading \"" +
+                fallbackScene_ + "\" instead");
+        std::string fallbackError;
+        next = factory_(fallbackScene_, fallbackError);
+        if (!next) {
+            logLine("Cannot load scene \"" + fallbackScene_ + "\": " + fallbackError);
+            return;
+        }
     }
     setScene(std::move(next));
 }
@@ -279,19 +292,28 @@ void Runtime::destroy(Component& c) {
 
 SceneObject* Runtime::instantiate(const std::string& prefab, Vec3 position, Quat rotation,
                                   SceneObject* parent) {
+    SceneObject* o = buildPrefab(prefab, parent);
+    if (!o) return nullptr;
+    o->transform().setPosition(position);
+    o->transform().setRotation(rotation);
+    if (!o->live_) bringToLife(*o);
+    return o;
+}
+
+SceneObject* Runtime::instantiate(const std::string& prefab, SceneObject* parent) {
+    SceneObject* o = buildPrefab(prefab, parent);
+    if (o && !o->live_) bringToLife(*o);
+    return o;
+}
+
+SceneObject* Runtime::buildPrefab(const std::string& prefab, SceneObject* parent) {
     if (!prefabFactory_ || !scene_) {
         logLine("Cannot create \"" + prefab + "\": no prefab loader");
         return nullptr;
     }
     std::string error;
     SceneObject* o = prefabFactory_(*scene_, prefab, parent, error);
-    if (!o) {
-        logLine("Cannot create \"" + prefab + "\": " + error);
-        return nullptr;
-    }
-    o->transform().setPosition(position);
-    o->transform().setRotation(rotation);
-    if (!o->live_) bringToLife(*o);
+    if (!o) logLine("Cannot create \"" + prefab + "\": " + error);
     return o;
 }
 
@@ -601,6 +623,12 @@ bool Runtime::stepRoutine(RoutineEntry& entry) {
             }
         }
     return true;
+}
+
+bool Runtime::routineRunning(RoutineId id) const {
+    for (const auto& e : routines_)
+        if (e.id == id) return e.owner && e.handle;
+    return false;
 }
 
 void Runtime::stopRoutine(RoutineId id) {

@@ -189,6 +189,12 @@ class Runtime {
     bool hasScene() const { return scene_ != nullptr; }
     const std::string& activeSceneName() const;
     const std::string& lastLoadError() const { return lastLoadError_; }
+    // The scene the last load asked for when it failed ("" after a load that worked).
+    const std::string& lastFailedScene() const { return lastFailedScene_; }
+    // A load that fails (no such scene, or a broken file) logs one line naming the scene and
+    // loads this one instead, so a missing level never stops the game. Empty (the default):
+    // the current scene stays.
+    void setFallbackScene(std::string name) { fallbackScene_ = std::move(name); }
 
     // Keeps an object (root) alive across scene loads.
     void dontDestroyOnLoad(SceneObject& o);
@@ -197,6 +203,9 @@ class Runtime {
     // Makes a live copy of a prefab by name (scenes/prefabs/<name>.prefab.json).
     SceneObject* instantiate(const std::string& prefab, Vec3 position, Quat rotation,
                              SceneObject* parent = nullptr);
+    // The same at the prefab's own local placement under `parent` (interface elements, which
+    // are placed by their anchored rects).
+    SceneObject* instantiate(const std::string& prefab, SceneObject* parent);
     using PrefabFactory = std::function<SceneObject*(Scene&, const std::string& prefab,
                                                      SceneObject* parent, std::string& error)>;
     void setPrefabFactory(PrefabFactory f) { prefabFactory_ = std::move(f); }
@@ -221,6 +230,9 @@ class Runtime {
     void stopRoutine(RoutineId id);
     void stopRoutines(Component& c);
     size_t runningRoutines() const { return routines_.size(); }
+    // Whether the routine started under `id` is still waiting to go on (false once it has
+    // ended, was stopped, or its component went away).
+    bool routineRunning(RoutineId id) const;
 
     // Called by objects as they change.
     void objectActivated(SceneObject& o);
@@ -253,6 +265,7 @@ class Runtime {
         long resumeFrame;  // Frame waits: not before this frame
     };
 
+    SceneObject* buildPrefab(const std::string& prefab, SceneObject* parent);
     void awakeObject(SceneObject& o);
     void startNewcomers();
     void runFixedStep();
@@ -276,6 +289,8 @@ class Runtime {
     std::string pendingScene_;
     bool loadPending_ = false;
     std::string lastLoadError_;
+    std::string lastFailedScene_;
+    std::string fallbackScene_;
     std::vector<RuntimeSystem*> systems_;
     std::vector<Ref<Component>> newcomers_;
     std::vector<SceneObject*> doomedObjects_;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -370,7 +371,7 @@ class LoadSession : public FieldContext {
                                      const std::string& parentPath) {
         static const std::set<std::string> keys = {
             "prefab", "id",        "name",       "tag",      "active",  "position", "rotation",
-            "scale",  "overrides", "components", "children", "survive", "comment"};
+            "scale",  "overrides", "components", "children", "survive", "comment",  "part"};
         if (!j["prefab"].is_string()) {
             error(parentPath, "prefab", "expected a prefab name");
             return nullptr;
@@ -381,7 +382,15 @@ class LoadSession : public FieldContext {
         std::string path = parentPath.empty() ? label : parentPath + "/" + label;
         for (auto& [k, v] : j.items())
             if (!keys.count(k)) error(path, k, "unknown object key");
-        SceneObject* root = buildPrefabBody(prefab, parent, parentPath, path);
+        std::string part;
+        if (j.contains("part")) {
+            if (!j["part"].is_string() || j["part"].get<std::string>().empty()) {
+                error(path, "part", "expected the path of a child in the prefab");
+                return nullptr;
+            }
+            part = j["part"].get<std::string>();
+        }
+        SceneObject* root = buildPrefabBody(prefab, parent, parentPath, path, part);
         if (!root) return nullptr;
         path = parentPath.empty() ? root->name : parentPath + "/" + root->name;
         // Placement keys apply in the including file's scope.
@@ -401,8 +410,10 @@ class LoadSession : public FieldContext {
         return root;
     }
 
+    // The prefab's object, or with `part` ("Body", "Body/Hull") only that child of it.
     SceneObject* buildPrefabBody(const std::string& prefab, SceneObject* parent,
-                                 const std::string& parentPath, const std::string& path) {
+                                 const std::string& parentPath, const std::string& path,
+                                 const std::string& part = {}) {
         for (auto& p : prefabStack_)
             if (p == prefab) {
                 std::string chain;
@@ -420,16 +431,44 @@ class LoadSession : public FieldContext {
             error(path, "prefab", "prefab \"" + prefab + "\" has no \"object\" entry");
             return nullptr;
         }
+        const json* entry = &(*pj)["object"];
+        if (!part.empty() && !(entry = childEntry(*entry, part))) {
+            error(path, "part", "prefab \"" + prefab + "\" has no child \"" + part + "\"");
+            return nullptr;
+        }
         std::string savedFile = file_;
         int savedScope = scope_;
         file_ = loader_.prefabPath(prefab);
         scope_ = newScope(savedScope);
         prefabStack_.push_back(prefab);
-        SceneObject* root = buildObject((*pj)["object"], parent, parentPath);
+        SceneObject* root = buildObject(*entry, parent, parentPath);
         prefabStack_.pop_back();
         file_ = savedFile;
         scope_ = savedScope;
         return root;
+    }
+
+    // The entry of a child of an object entry by a path of names ("a/b"), or null.
+    static const json* childEntry(const json& entry, const std::string& path) {
+        const json* at = &entry;
+        size_t from = 0;
+        while (from <= path.size()) {
+            size_t slash = path.find('/', from);
+            std::string name = path.substr(from, slash == std::string::npos ? slash : slash - from);
+            const json* next = nullptr;
+            if (at->is_object() && at->contains("children") && (*at)["children"].is_array())
+                for (auto& ch : (*at)["children"])
+                    if (ch.is_object() && ch.contains("name") && ch["name"].is_string() &&
+                        ch["name"].get<std::string>() == name) {
+                        next = &ch;
+                        break;
+                    }
+            if (!next) return nullptr;
+            at = next;
+            if (slash == std::string::npos) break;
+            from = slash + 1;
+        }
+        return at;
     }
 
     void applyOverrides(SceneObject& root, const json& list, const std::string& rootPath) {
@@ -523,7 +562,15 @@ class LoadSession : public FieldContext {
     const std::string* previousDir_;
 };
 
-SceneLoader::SceneLoader(std::string scenesDir) : dir_(std::move(scenesDir)) {}
+struct SceneLoader::PrefabCache {
+    std::map<std::string, json> byName;
+};
+
+SceneLoader::SceneLoader(std::string scenesDir)
+    : dir_(std::move(scenesDir)), prefabCache_(std::make_unique<PrefabCache>()) {}
+SceneLoader::~SceneLoader() = default;
+SceneLoader::SceneLoader(SceneLoader&&) noexcept = default;
+SceneLoader& SceneLoader::operator=(SceneLoader&&) noexcept = default;
 
 std::string SceneLoader::scenePath(const std::string& n) const {
     return dir_ + "/" + n + ".scene.json";
@@ -544,8 +591,8 @@ bool SceneLoader::sceneExists(const std::string& n) const {
 }
 
 const json* SceneLoader::prefabJson(const std::string& name, std::string& error) {
-    auto it = prefabCache_.find(name);
-    if (it != prefabCache_.end()) return &it->second;
+    auto it = prefabCache_->byName.find(name);
+    if (it != prefabCache_->byName.end()) return &it->second;
     // Prefab names become file names: keep them plain so a scene cannot reach outside.
     if (!isPlainName(name)) {
         error = "not a valid prefab name";
@@ -556,7 +603,7 @@ const json* SceneLoader::prefabJson(const std::string& name, std::string& error)
         if (error == "cannot open file") error = "no file " + prefabPath(name);
         return nullptr;
     }
-    return &(prefabCache_[name] = std::move(j));
+    return &(prefabCache_->byName[name] = std::move(j));
 }
 
 std::unique_ptr<Scene> SceneLoader::loadText(const std::string& text, const std::string& label,
@@ -640,11 +687,11 @@ std::vector<SceneLoadError> SceneLoader::validateFile(const std::string& path) {
             errors.push_back({path, "", "", err});
             return errors;
         }
-        prefabCache_[name] = j;
+        prefabCache_->byName[name] = j;
         LoadSession s(*this, scratch, path, errors);
         s.buildPrefabBody(name, nullptr, "", name);
         s.resolveAll();
-        prefabCache_.erase(name);
+        prefabCache_->byName.erase(name);
         return errors;
     }
     std::string name = stem.ends_with(".scene.json") ? stem.substr(0, stem.size() - 11) : stem;

@@ -2,9 +2,10 @@
 // transform, components with their field values, and children. Fields refer to other
 // objects or components as "@id" or "@id/child/path". Prefabs are templates in
 // scenes/prefabs/<name>.prefab.json, placed with {"prefab": "<name>", ...} and changed per
-// placement with "overrides". {"extend": "@id/child", ...} adds components or children to
-// an object built earlier in the file (such as one a track component built from its data).
-// The build list is scenes/build_list.json.
+// placement with "overrides"; {"prefab": "<name>", "part": "Body"} places only that child of
+// it (a vehicle's looks without its physics). {"extend": "@id/child", ...} adds components or
+// children to an object built earlier in the file (such as one a track component built from its
+// data). The build list is scenes/build_list.json.
 //
 //   {
 //     "objects": [
@@ -17,9 +18,8 @@
 //   }
 #pragma once
 
-#include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -38,6 +38,9 @@ struct SceneLoadError {
 class SceneLoader {
   public:
     explicit SceneLoader(std::string scenesDir);
+    ~SceneLoader();
+    SceneLoader(SceneLoader&&) noexcept;
+    SceneLoader& operator=(SceneLoader&&) noexcept;
 
     const std::string& scenesDir() const { return dir_; }
     std::string scenePath(const std::string& sceneName) const;
@@ -76,8 +79,11 @@ class SceneLoader {
     friend class LoadSession;
     const nlohmann::json* prefabJson(const std::string& name, std::string& error);
 
+    // Prefab files read so far, by name; held apart so this header needs no JSON definitions.
+    struct PrefabCache;
+
     std::string dir_;
-    std::map<std::string, nlohmann::json> prefabCache_;
+    std::unique_ptr<PrefabCache> prefabCache_;
 };
 
 // Reads a JSON file with comments; on failure returns false with "line L, column C: ...".

@@ -52,7 +52,7 @@ std::string readFloats(const Json& j, float* out, size_t minCount, size_t maxCou
     return "";
 }
 
-std::string FieldCodec<Color>::read(Color& v, const Json& j, FieldContext&) {
+std::string FieldCodec<Colour>::read(Colour& v, const Json& j, FieldContext&) {
     if (j.is_string()) {
         std::string s = j.get<std::string>();
         unsigned r, g, b, a = 255;

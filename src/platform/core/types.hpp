@@ -25,15 +25,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/curve.hpp"
 #include "platform/core/math.hpp"
 #include "platform/core/ref.hpp"
+#include "platform/core/types_fwd.hpp"
 
 namespace ardun {
-
-using Json = nlohmann::json;
 
 // Collects deferred reference bindings while a scene file is read.
 class FieldContext {
@@ -45,13 +44,6 @@ class FieldContext {
     virtual void resolveLater(const std::string& ref,
                               std::function<std::string(SceneObject*, Component*)> bind) = 0;
 };
-
-// Describes enum values by name for scene files: specialise with a `names` array.
-template <class E>
-struct EnumNames;
-
-template <class V, class = void>
-struct FieldCodec;
 
 template <class V>
 concept HasFieldCodec = requires {
@@ -245,10 +237,10 @@ struct FieldCodec<Quat> {
 
 // Colours as [r, g, b] or [r, g, b, a] (0..1), or "#rrggbb" / "#rrggbbaa".
 template <>
-struct FieldCodec<Color> {
+struct FieldCodec<Colour> {
     static std::string typeName() { return "color"; }
-    static std::string read(Color& v, const Json& j, FieldContext&);
-    static Json write(Color c) { return Json::array({c.r, c.g, c.b, c.a}); }
+    static std::string read(Colour& v, const Json& j, FieldContext&);
+    static Json write(Colour c) { return Json::array({c.r, c.g, c.b, c.a}); }
 };
 
 template <>

@@ -51,7 +51,7 @@ int Input::axisIndex(std::string_view name) const {
 
 float Input::getAxis(std::string_view name) const {
     int i = axisIndex(name);
-    if (i < 0) return 0;
+    if (i < 0 || blocked()) return 0;
     if (axes_[i].overridden) return axes_[i].overrideValue;
     float stick = stickValue(i);
     float keys = axes_[i].smoothed;
@@ -60,24 +60,36 @@ float Input::getAxis(std::string_view name) const {
 
 float Input::getAxisRaw(std::string_view name) const {
     int i = axisIndex(name);
-    if (i < 0) return 0;
+    if (i < 0 || blocked()) return 0;
     if (axes_[i].overridden) return axes_[i].overrideValue;
     float stick = stickValue(i);
     float keys = keyTarget(i);
     return std::abs(stick) > std::abs(keys) ? stick : keys;
 }
 
-bool Input::getKey(Key key) const { return keys_[static_cast<int>(key)].held; }
-bool Input::getKeyDown(Key key) const { return keys_[static_cast<int>(key)].down; }
-bool Input::getKeyUp(Key key) const { return keys_[static_cast<int>(key)].up; }
+bool Input::getKey(Key key) const { return keys_[static_cast<int>(key)].held && !blocked(); }
+bool Input::getKeyDown(Key key) const { return keys_[static_cast<int>(key)].down && !blocked(); }
+bool Input::getKeyUp(Key key) const { return keys_[static_cast<int>(key)].up && !blocked(); }
 
 bool Input::anyKeyDown() const {
-    return std::any_of(std::begin(keys_), std::end(keys_), [](const Digital& d) { return d.down; });
+    return !blocked() &&
+           std::any_of(std::begin(keys_), std::end(keys_), [](const Digital& d) { return d.down; });
 }
 
-bool Input::getPadButton(PadButton b) const { return padButtons_[static_cast<int>(b)].held; }
-bool Input::getPadButtonDown(PadButton b) const { return padButtons_[static_cast<int>(b)].down; }
-bool Input::getPadButtonUp(PadButton b) const { return padButtons_[static_cast<int>(b)].up; }
+bool Input::getPadButton(PadButton b) const {
+    return padButtons_[static_cast<int>(b)].held && !blocked();
+}
+bool Input::getPadButtonDown(PadButton b) const {
+    return padButtons_[static_cast<int>(b)].down && !blocked();
+}
+bool Input::getPadButtonUp(PadButton b) const {
+    return padButtons_[static_cast<int>(b)].up && !blocked();
+}
+
+const std::vector<Touch>& Input::touches() const {
+    static const std::vector<Touch> none;
+    return blocked() ? none : touches_;
+}
 
 int Input::connectedPads() const {
     return static_cast<int>(std::count_if(pads_.begin(), pads_.end(),
@@ -97,6 +109,8 @@ float Input::keyTarget(int axis) const {
     }
     return (positive ? 1.0f : 0.0f) - (negative ? 1.0f : 0.0f);
 }
+
+Vec2 Input::leftStick() const { return {stickValue(1), stickValue(0)}; }
 
 float Input::stickValue(int axis) const {
     float best = 0;

@@ -71,15 +71,38 @@ class Input : public RuntimeSystem {
     bool getPadButtonDown(PadButton button) const;
     bool getPadButtonUp(PadButton button) const;
     int connectedPads() const;
+    // The left stick with the most deflection past the dead zone, x right and y up, each
+    // -1..1 (0 inside the dead zone); not mixed with keys or overrides.
+    Vec2 leftStick() const;
 
     // The primary pointer: the left mouse button, or the first touch when no other touch is
     // down. The position stays where it was last seen after a release.
     Vec2 pointerPosition() const { return pointerPosition_; }
-    bool pointerDown() const { return pointerDown_; }  // pressed this frame
-    bool pointerUp() const { return pointerUp_; }      // released this frame
-    bool pointerHeld() const { return pointerOwner_ != PointerOwner::None; }
+    bool pointerDown() const { return pointerDown_ && !blocked(); }  // pressed this frame
+    bool pointerUp() const { return pointerUp_ && !blocked(); }      // released this frame
+    bool pointerHeld() const { return pointerOwner_ != PointerOwner::None && !blocked(); }
     // Touches in the order they began; an ended touch is listed for one frame.
-    const std::vector<Touch>& touches() const { return touches_; }
+    const std::vector<Touch>& touches() const;
+
+    // ---- capture ----
+    // While captured (a full-screen ad on top of everything), game code sees no input: keys,
+    // controller buttons, pointer and touches read as released and the axes as 0. The layer
+    // that captured it reads the real state inside a ReadThrough scope.
+    void setCaptured(bool captured) { captured_ = captured; }
+    bool captured() const { return captured_; }
+    class ReadThrough {
+      public:
+        explicit ReadThrough(Input& in) : in_(in), saved_(in.readThrough_) {
+            in.readThrough_ = true;
+        }
+        ~ReadThrough() { in_.readThrough_ = saved_; }
+        ReadThrough(const ReadThrough&) = delete;
+        ReadThrough& operator=(const ReadThrough&) = delete;
+
+      private:
+        Input& in_;
+        bool saved_;
+    };
 
     // True on the desktop, so the player's vehicle reads the keyboard; false in touch mode,
     // where the game behaves as on a phone.
@@ -162,6 +185,7 @@ class Input : public RuntimeSystem {
     static constexpr int kAxisCount = 2;  // 0 Vertical, 1 Horizontal
     static constexpr std::int64_t kScriptPad = -1;
 
+    bool blocked() const { return captured_ && !readThrough_; }
     void queue(Event e) {
         if (registered_) queue_.push_back(e);  // the fallback never runs a frame
     }
@@ -200,6 +224,8 @@ class Input : public RuntimeSystem {
     Vec2 windowSize_{1280, 800};  // the window's default size
     bool touchMode_ = false;
     bool controllersStarted_ = false;
+    bool captured_ = false;
+    bool readThrough_ = false;
     bool registered_ = false;
     Input* previous_ = nullptr;
 };

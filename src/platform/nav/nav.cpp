@@ -1,5 +1,7 @@
 #include "platform/nav/nav.hpp"
 
+#include "platform/core/types.hpp"
+
 namespace ardun {
 
 void registerNavComponents() {

@@ -1,5 +1,6 @@
 #include "platform/nav/nav_mesh_agent.hpp"
 
+#include "platform/core/types.hpp"
 #include "platform/nav/navigation_service.hpp"
 
 namespace ardun {

@@ -7,7 +7,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/math.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/nav/nav_agent_path.hpp"
 
 namespace ardun {

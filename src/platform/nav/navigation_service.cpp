@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/core/box_faces.hpp"
 #include "platform/core/log.hpp"
 #include "platform/nav/nav_mesh_agent.hpp"
 #include "platform/nav/nav_walkable.hpp"
@@ -15,26 +16,11 @@ std::optional<std::string> g_cacheDir;
 
 void appendBox(const BoxCollider& box, WalkableGeometry& out) {
     const Mat4 toWorld = box.transform().localToWorld();
-    const Vec3 h = box.size * 0.5f;
-    // Each face as (normal, u, v) with cross(u, v) = normal, so (p0, p1, p2) below winds
-    // toward the outside and the top face is the walkable front side.
-    struct Face {
-        Vec3 n, u, v;
-    };
-    static constexpr Face faces[] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
-    };
-    for (const Face& f : faces) {
-        const Vec3 c = box.center + scale(f.n, h);
-        const Vec3 u = scale(f.u, h);
-        const Vec3 v = scale(f.v, h);
-        const int base = static_cast<int>(out.vertices.size());
-        for (Vec3 p : {c - u - v, c + u - v, c + u + v, c - u + v})
-            out.vertices.push_back(toWorld.transformPoint(p));
-        for (int i : {0, 1, 2, 0, 2, 3}) out.triangles.push_back(base + i);
-    }
+    // Outward winding makes the top face the walkable front side.
+    const size_t first = out.vertices.size();
+    appendBoxTriangles(box.center, box.size * 0.5f, out.vertices, out.triangles);
+    for (size_t i = first; i < out.vertices.size(); ++i)
+        out.vertices[i] = toWorld.transformPoint(out.vertices[i]);
 }
 
 void appendMesh(const MeshCollider& mesh, WalkableGeometry& out) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/log.hpp"
+#include "platform/core/types.hpp"
 #include "platform/physics/physics_world.hpp"
 #include "platform/physics/rigidbody.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/types.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/physics/physics_internal.hpp"
 

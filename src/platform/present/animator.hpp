@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 
 namespace ardun {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/core/types.hpp"
 #include "platform/present/present_service.hpp"
 
 namespace ardun {

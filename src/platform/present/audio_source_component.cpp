@@ -1,6 +1,7 @@
 #include "platform/present/audio_source_component.hpp"
 
 #include "platform/audio/synth.hpp"
+#include "platform/core/types.hpp"
 #include "platform/present/audio_listener.hpp"
 #include "platform/present/present_service.hpp"
 

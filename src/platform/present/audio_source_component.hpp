@@ -8,7 +8,7 @@
 #include "platform/audio/audio_clip.hpp"
 #include "platform/audio/audio_source.hpp"
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 
 namespace ardun {
 

@@ -1,5 +1,6 @@
 #include "platform/present/camera_component.hpp"
 
+#include "platform/core/types.hpp"
 #include "platform/present/present_service.hpp"
 
 namespace ardun {
@@ -9,7 +10,9 @@ void CameraComponent::describe(TypeBuilder<CameraComponent>& t) {
         .field("near", &CameraComponent::nearPlane)
         .field("far", &CameraComponent::farPlane)
         .field("clearColour", &CameraComponent::clearColour)
-        .field("depth", &CameraComponent::depth);
+        .field("depth", &CameraComponent::depth)
+        .field("orthographicSize", &CameraComponent::orthographicSize)
+        .field("orthographicMinHalfWidth", &CameraComponent::orthographicMinHalfWidth);
 }
 
 void CameraComponent::Awake() { PresentService::of(*gameObject().scene()).add(*this); }
@@ -21,6 +24,8 @@ Camera CameraComponent::renderCamera() const {
     c.fieldOfView = fieldOfView;
     c.nearPlane = nearPlane;
     c.farPlane = farPlane;
+    c.orthographicSize = orthographicSize;
+    c.orthographicMinHalfWidth = orthographicMinHalfWidth;
     return c;
 }
 

@@ -2,9 +2,9 @@
 // fieldOfView every frame; the next drawn frame uses it.
 #pragma once
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/render/camera.hpp"
 
 namespace ardun {
@@ -15,8 +15,11 @@ class CameraComponent : public Component {
     float nearPlane = 0.3f;
     float farPlane = 1000;
     // Used when the scene has no Environment (whose sky colour wins otherwise).
-    Color clearColour{0.1f, 0.1f, 0.15f, 1};
+    Colour clearColour{0.1f, 0.1f, 0.15f, 1};
     float depth = 0;  // lower renders first; the lowest active camera is the one drawn
+    // > 0: an orthographic view this many units above and below the centre (see Camera).
+    float orthographicSize = 0;
+    float orthographicMinHalfWidth = 0;
 
     static void describe(TypeBuilder<CameraComponent>& t);
     void Awake() override;

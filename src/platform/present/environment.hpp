@@ -2,20 +2,20 @@
 // first active one counts.
 #pragma once
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 
 namespace ardun {
 
 class Environment : public Component {
   public:
-    Color ambientColour{0.25f, 0.25f, 0.3f, 1};
+    Colour ambientColour{0.25f, 0.25f, 0.3f, 1};
     bool fog = true;
-    Color fogColour{0.6f, 0.7f, 0.8f, 1};
+    Colour fogColour{0.6f, 0.7f, 0.8f, 1};
     float fogStart = 50;
     float fogEnd = 300;
-    Color skyColour{0.6f, 0.7f, 0.8f, 1};
+    Colour skyColour{0.6f, 0.7f, 0.8f, 1};
 
     static void describe(TypeBuilder<Environment>& t);
     void Awake() override;

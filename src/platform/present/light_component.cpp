@@ -1,5 +1,6 @@
 #include "platform/present/light_component.hpp"
 
+#include "platform/core/types.hpp"
 #include "platform/present/present_service.hpp"
 
 namespace ardun {

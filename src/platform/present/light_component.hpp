@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 
 namespace ardun {
 
@@ -21,7 +21,7 @@ struct EnumNames<LightKind> {
 class LightComponent : public Component {
   public:
     LightKind kind = LightKind::Point;
-    Color colour = Color::white();
+    Colour colour = Colour::white();
     float intensity = 1;
     float range = 10;      // point and spot: no light beyond this distance
     float spotAngle = 30;  // full cone angle, degrees

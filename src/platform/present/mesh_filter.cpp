@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/present/colours.hpp"
+#include "platform/core/types.hpp"
 #include "platform/render/shapes.hpp"
 
 namespace ardun {
@@ -20,7 +20,7 @@ void MeshFilter::describe(TypeBuilder<MeshFilter>& t) {
 void MeshFilter::ensureBuilt() const {
     if (built_ || own_ || shared_) return;
     built_ = true;
-    const Colour c = toColour(colour);
+    const Colour c = colour;
     const int seg = std::max(segments, 3);
     switch (shape) {
         case MeshShape::None:

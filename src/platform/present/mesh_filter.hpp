@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/render/mesh.hpp"
 
 namespace ardun {
@@ -34,7 +34,7 @@ class MeshFilter : public Component {
     float height = 1;               // cylinder
     int segments = 12;              // around a cylinder or sphere; cells along each side of a plane
     int rings = 8;                  // sphere, pole to pole
-    Color colour = Color::white();  // vertex colour of the primitive
+    Colour colour = Colour::white();  // vertex colour of the primitive
 
     static void describe(TypeBuilder<MeshFilter>& t);
 

@@ -1,6 +1,6 @@
 #include "platform/present/mesh_renderer.hpp"
 
-#include "platform/present/colours.hpp"
+#include "platform/core/types.hpp"
 #include "platform/present/mesh_filter.hpp"
 #include "platform/present/present_service.hpp"
 
@@ -18,8 +18,8 @@ void MeshRenderer::Awake() { PresentService::of(*gameObject().scene()).add(*this
 
 Material MeshRenderer::material() const {
     Material m;
-    m.colour = toColour(colour);
-    m.emission = toColour(emission);
+    m.colour = colour;
+    m.emission = emission;
     m.texture = texture;
     m.transparent = transparent;
     m.unlit = unlit;

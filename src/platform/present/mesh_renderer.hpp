@@ -2,9 +2,9 @@
 // transform.
 #pragma once
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/render/material.hpp"
 #include "platform/render/texture.hpp"
 
@@ -14,8 +14,8 @@ class MeshFilter;
 
 class MeshRenderer : public Component {
   public:
-    Color colour = Color::white();    // multiplies the vertex colours
-    Color emission = Color::black();  // added after lighting
+    Colour colour = Colour::white();    // multiplies the vertex colours
+    Colour emission = Colour::black();  // added after lighting
     bool transparent = false;         // alpha blended with the colour's alpha
     bool unlit = false;               // ignores lights and fog
     bool doubleSided = false;

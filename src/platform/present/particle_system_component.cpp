@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/present/colours.hpp"
+#include "platform/core/types.hpp"
 #include "platform/present/present_service.hpp"
 
 namespace ardun {
@@ -57,8 +57,8 @@ void ParticleSystemComponent::sync() {
     s.lifetime = lifetime > 0 ? lifetime : 0.001f;
     s.startSize = startSize;
     s.endSize = endSize;
-    s.startColour = toColour(startColour);
-    s.endColour = toColour(endColour);
+    s.startColour = startColour;
+    s.endColour = endColour;
     s.shape = shape;
     s.coneAngle = coneAngle;
     s.shapeRadius = shapeRadius;

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/render/particles.hpp"
 
 namespace ardun {
@@ -30,8 +30,8 @@ class ParticleSystemComponent : public Component {
     float lifetime = 1;       // seconds
     float startSize = 0.5f;
     float endSize = 0.5f;
-    Color startColour = Color::white();
-    Color endColour{1, 1, 1, 0};
+    Colour startColour = Colour::white();
+    Colour endColour{1, 1, 1, 0};
     ParticleShape shape = ParticleShape::Cone;
     float coneAngle = 25;  // degrees from the axis
     float shapeRadius = 0;

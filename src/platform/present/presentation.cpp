@@ -5,7 +5,6 @@
 #include "platform/core/debug_draw.hpp"
 #include "platform/present/audio_listener.hpp"
 #include "platform/present/camera_component.hpp"
-#include "platform/present/colours.hpp"
 #include "platform/present/environment.hpp"
 #include "platform/present/light_component.hpp"
 #include "platform/present/mesh_filter.hpp"
@@ -24,9 +23,9 @@ Lighting sceneLighting(PresentService& scene, const Environment* env, Vec3 eye) 
     Lighting lighting;
     lighting.fog = false;
     if (env) {
-        lighting.ambient = toColour(env->ambientColour);
+        lighting.ambient = env->ambientColour;
         lighting.fog = env->fog;
-        lighting.fogColour = toColour(env->fogColour);
+        lighting.fogColour = env->fogColour;
         lighting.fogStart = env->fogStart;
         lighting.fogEnd = env->fogEnd;
     }
@@ -38,7 +37,7 @@ Lighting sceneLighting(PresentService& scene, const Environment* env, Vec3 eye) 
             if (haveSun) continue;
             haveSun = true;
             lighting.sunDirection = t.forward();
-            lighting.sunColour = toColour(l->colour);
+            lighting.sunColour = l->colour;
             lighting.sunIntensity = l->intensity;
             continue;
         }
@@ -46,7 +45,7 @@ Lighting sceneLighting(PresentService& scene, const Environment* env, Vec3 eye) 
         light.type = l->kind == LightKind::Spot ? LightType::Spot : LightType::Point;
         light.position = t.position();
         light.direction = t.forward();
-        light.colour = toColour(l->colour);
+        light.colour = l->colour;
         light.intensity = l->intensity;
         light.range = l->range;
         light.spotAngle = l->spotAngle;
@@ -103,8 +102,8 @@ void Presentation::draw(Runtime& rt, bool finishedFrame) {
     PresentService* scene = rt.hasScene() ? &PresentService::of(rt.scene()) : nullptr;
     CameraComponent* cam = scene ? scene->activeCamera() : nullptr;
     const Environment* env = scene ? scene->environment() : nullptr;
-    const Colour clear = env   ? toColour(env->skyColour)
-                         : cam ? toColour(cam->clearColour)
+    const Colour clear = env   ? env->skyColour
+                         : cam ? cam->clearColour
                                : Colour::black();
     renderer_->beginFrame(w, h, clear);
     if (cam) {
@@ -121,7 +120,7 @@ void Presentation::draw(Runtime& rt, bool finishedFrame) {
             if (p->particleCount() > 0) renderer_->drawParticles(p->system());
         if (debugdraw::enabled())
             for (const auto& l : finishedFrame ? debugdraw::lastFrame() : debugdraw::current())
-                renderer_->drawLine(l.start, l.vector, toColour(l.color));
+                renderer_->drawLine(l.start, l.vector, l.color);
     }
     for (auto& overlay : overlays_) overlay(*renderer_, w, h);
     renderer_->endFrame();
@@ -155,7 +154,10 @@ bool Presentation::screenshot(const std::string& path, std::string* error) {
         return false;
     }
     draw(*rt, true);
-    return writePng(path, renderer_->readPixels(), error);
+    // What the window shows is opaque; the frame's alpha is only what blending left behind.
+    Image shot = renderer_->readPixels();
+    for (std::size_t i = 3; i < shot.pixels.size(); i += 4) shot.pixels[i] = 255;
+    return writePng(path, shot, error);
 }
 
 }  // namespace ardun

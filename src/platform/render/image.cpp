@@ -97,6 +97,13 @@ std::optional<Image> decodeImage(std::span<const std::uint8_t> encoded, std::str
     return out;
 }
 
+bool probeImageSize(std::span<const std::uint8_t> encoded, int& width, int& height) {
+    if (encoded.empty() || encoded.size() > std::size_t(INT_MAX)) return false;
+    int channels = 0;
+    return stbi_info_from_memory(encoded.data(), int(encoded.size()), &width, &height, &channels) !=
+           0;
+}
+
 std::optional<Image> loadImageFile(const std::string& path, std::string* error) {
     int w = 0, h = 0, channels = 0;
     stbi_uc* data = stbi_load(path.c_str(), &w, &h, &channels, 4);

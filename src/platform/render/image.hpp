@@ -26,6 +26,10 @@ bool writePng(const std::string& path, const Image& image, std::string* error = 
 // Decodes an encoded picture (PNG, JPEG, BMP, GIF, TGA) into RGBA8.
 std::optional<Image> decodeImage(std::span<const std::uint8_t> encoded,
                                  std::string* error = nullptr);
+// Reads only the header of an encoded picture: its size in pixels, without decoding it (a
+// picture from outside can be refused before it takes any memory). False when the header
+// is not one the decoder knows.
+bool probeImageSize(std::span<const std::uint8_t> encoded, int& width, int& height);
 std::optional<Image> loadImageFile(const std::string& path, std::string* error = nullptr);
 
 }  // namespace ardun

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/core/math.hpp"
-#include "platform/render/colour.hpp"
+#include "platform/core/colour.hpp"
 
 namespace ardun {
 

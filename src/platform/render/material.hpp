@@ -1,7 +1,7 @@
 // How a mesh's surface is shaded.
 #pragma once
 
-#include "platform/render/colour.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/render/texture.hpp"
 
 namespace ardun {

@@ -22,7 +22,7 @@
 
 #include "platform/core/math.hpp"
 #include "platform/render/camera.hpp"
-#include "platform/render/colour.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/render/image.hpp"
 #include "platform/render/lighting.hpp"
 #include "platform/render/material.hpp"

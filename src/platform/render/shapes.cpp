@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/box_faces.hpp"
+
 namespace ardun::shapes {
 
 namespace {
@@ -48,15 +50,8 @@ struct Builder {
 }  // namespace
 
 Mesh box(Vec3 size, Colour colour) {
-    Vec3 h = size * 0.5f;
     Builder b;
-    // -z (front), +z (back), -x, +x, +y, -y; corners listed clockwise from outside.
-    b.quad({-h.x, -h.y, -h.z}, {-h.x, h.y, -h.z}, {h.x, h.y, -h.z}, {h.x, -h.y, -h.z});
-    b.quad({h.x, -h.y, h.z}, {h.x, h.y, h.z}, {-h.x, h.y, h.z}, {-h.x, -h.y, h.z});
-    b.quad({-h.x, -h.y, h.z}, {-h.x, h.y, h.z}, {-h.x, h.y, -h.z}, {-h.x, -h.y, -h.z});
-    b.quad({h.x, -h.y, -h.z}, {h.x, h.y, -h.z}, {h.x, h.y, h.z}, {h.x, -h.y, h.z});
-    b.quad({-h.x, h.y, -h.z}, {-h.x, h.y, h.z}, {h.x, h.y, h.z}, {h.x, h.y, -h.z});
-    b.quad({-h.x, -h.y, h.z}, {-h.x, -h.y, -h.z}, {h.x, -h.y, -h.z}, {h.x, -h.y, h.z});
+    for (const BoxQuad& q : boxQuads({}, size * 0.5f)) b.quad(q[0], q[1], q[2], q[3]);
     return b.finish(colour);
 }
 

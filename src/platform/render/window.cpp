@@ -11,6 +11,16 @@ namespace ardun {
 
 namespace {
 
+bool gScreenSleepAllowed = false;  // SDL keeps the screen awake for a game window by default
+
+void applyScreenSleep() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    if (gScreenSleepAllowed)
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
+}
+
 bool displayAvailable() {
     const char* x = std::getenv("DISPLAY");
     const char* wl = std::getenv("WAYLAND_DISPLAY");
@@ -77,6 +87,13 @@ Attempt tryDriver(const char* driver, const WindowOptions& options) {
 
 }  // namespace
 
+void setScreenSleepAllowed(bool allowed) {
+    gScreenSleepAllowed = allowed;
+    applyScreenSleep();
+}
+
+bool screenSleepAllowed() { return gScreenSleepAllowed; }
+
 std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* error) {
     if (SDL_WasInit(SDL_INIT_EVENTS) == 0 && SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
         setError(error, std::string("cannot start SDL: ") + SDL_GetError());
@@ -102,6 +119,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
         if (!firstError.empty()) logLine("Window: " + firstError + "; using offscreen driver");
     }
 
+    applyScreenSleep();
     std::unique_ptr<Window> w(new Window());
     w->window_ = attempt.window;
     w->context_ = attempt.context;

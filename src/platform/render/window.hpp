@@ -18,6 +18,11 @@ struct WindowOptions {
     bool hidden = false;
 };
 
+// Whether the display may dim or lock while the game runs (the loading screen keeps it awake
+// for good). Applies now and to windows opened later.
+void setScreenSleepAllowed(bool allowed);
+bool screenSleepAllowed();
+
 class Window {
   public:
     // Receives each SDL event as a `const SDL_Event*` passed opaquely, so that only the

@@ -1,5 +1,7 @@
 // The house ad's full-screen overlay: a canvas object, kept across scene loads, with a
-// "Close" button that calls `onClose`.
+// "Close" button that calls `onClose` and shows after the setting "AdCloseDelaySeconds"
+// (2 s). While it shows it owns the input: nothing beneath it hears keys, pad, mouse or
+// touch, and Enter, Escape or the pad's B press its close button once that is shown.
 #pragma once
 
 #include <functional>

@@ -79,8 +79,13 @@ bool isOpenableUrl(const std::string& url) {
     else
         return false;
     if (url.size() <= rest || url[rest] == '/') return false;
+    // Characters a web address never holds unescaped; a link carrying one (a backquote or a
+    // pipe, say) was not written as an address.
+    constexpr std::string_view kNeverInAddress = "\"<>\\^`{|}";
     for (unsigned char c : url)
-        if (c <= 0x20 || c == 0x7f) return false;
+        if (c <= 0x20 || c == 0x7f ||
+            kNeverInAddress.find(static_cast<char>(c)) != kNeverInAddress.npos)
+            return false;
     return true;
 }
 

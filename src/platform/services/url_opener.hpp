@@ -12,7 +12,8 @@ namespace ardun {
 bool openUrl(const std::string& url);
 
 // Whether the address is one openUrl hands on: "http://" or "https://" (any letter case)
-// followed by a host, and no control characters or spaces anywhere.
+// followed by a host, and no control characters, spaces or characters that web addresses
+// only carry escaped (" < > \ ^ ` { | }) anywhere.
 bool isOpenableUrl(const std::string& url);
 
 // Replaces the launch of the desktop opener (headless runs and tests record instead);

@@ -1,5 +1,6 @@
 #include "platform/ui/button.hpp"
 
+#include "platform/core/types.hpp"
 #include "platform/ui/pointer_events.hpp"
 
 namespace ardun::ui {
@@ -38,10 +39,10 @@ void Button::click() {
     for (auto& l : code) l();
 }
 
-Color Button::tint() const {
+Colour Button::tint() const {
     if (!interactable) return disabledColor;
     if (isHeld()) return pressedColor;
-    return Color::white();
+    return Colour::white();
 }
 
 void PointerTrigger::describe(TypeBuilder<PointerTrigger>& t) {

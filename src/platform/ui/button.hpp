@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/ui/ui_types.hpp"
 
 namespace ardun::ui {
@@ -18,8 +18,8 @@ namespace ardun::ui {
 class Button : public Component {
   public:
     bool interactable = true;
-    Color pressedColor{0.78f, 0.78f, 0.78f, 1};
-    Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+    Colour pressedColor{0.78f, 0.78f, 0.78f, 1};
+    Colour disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
     UiListenerList onClick;
 
     static void describe(TypeBuilder<Button>& t);
@@ -33,7 +33,7 @@ class Button : public Component {
     bool canBePressed() const { return interactable && isActiveAndEnabled(); }
 
     // The tint its object's graphics are drawn with now.
-    Color tint() const;
+    Colour tint() const;
     bool isHeld() const { return held_ > 0; }
     void setHeld(bool held) { held_ = std::max(0, held_ + (held ? 1 : -1)); }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/runtime.hpp"
+#include "platform/core/types.hpp"
 
 namespace ardun::ui {
 

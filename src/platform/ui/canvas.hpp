@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/ui/ui_types.hpp"
 
 namespace ardun::ui {

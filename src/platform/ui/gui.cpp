@@ -98,7 +98,7 @@ bool button(const Rect& rect, std::string_view text) {
     return clicked;
 }
 
-void drawTexture(const Rect& rect, std::shared_ptr<const Texture> texture, Color tint) {
+void drawTexture(const Rect& rect, std::shared_ptr<const Texture> texture, Colour tint) {
     if (!repainting()) return;
     Record r;
     r.kind = RecordKind::Texture;

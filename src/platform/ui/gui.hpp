@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/ui/ui_types.hpp"
 
 namespace ardun {
@@ -21,7 +21,7 @@ using Rect = ScreenRect;
 
 struct Style {
     int fontSize = 14;  // pixels
-    Color color = Color::white();
+    Colour color = Colour::white();
     TextAlignment alignment = TextAlignment::UpperLeft;
     bool wrap = true;
     bool bold = false;
@@ -32,7 +32,7 @@ void label(const Rect& rect, std::string_view text, const Style& style = {});
 // over it (reported on the repaint pass, so once per frame).
 bool button(const Rect& rect, std::string_view text);
 void drawTexture(const Rect& rect, std::shared_ptr<const Texture> texture,
-                 Color tint = Color::white());
+                 Colour tint = Colour::white());
 
 enum class RecordKind { Label, Button, Texture };
 struct Record {
@@ -41,7 +41,7 @@ struct Record {
     std::string text;
     Style style;
     std::shared_ptr<const Texture> texture;
-    Color tint = Color::white();
+    Colour tint = Colour::white();
     bool held = false;  // a button the pointer holds
 };
 

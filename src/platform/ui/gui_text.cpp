@@ -1,5 +1,6 @@
 #include "platform/ui/gui_text.hpp"
 
+#include "platform/core/types.hpp"
 #include "platform/ui/font.hpp"
 
 namespace ardun::ui {

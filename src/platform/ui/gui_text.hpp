@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/ui/ui_types.hpp"
 
 namespace ardun::ui {
@@ -15,7 +15,7 @@ class GUIText : public Component {
   public:
     std::string text;
     int fontSize = 16;  // pixels
-    Color color = Color::white();
+    Colour color = Colour::white();
     Vec2 position{0.5f, 0.5f};
     // Which point of the text's box sits at `position`.
     TextAlignment alignment = TextAlignment::UpperLeft;

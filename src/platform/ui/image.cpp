@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/types.hpp"
+
 namespace ardun::ui {
 
 void Image::describe(TypeBuilder<Image>& t) {

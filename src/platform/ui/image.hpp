@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/ui/ui_types.hpp"
 
 namespace ardun {
@@ -20,7 +20,7 @@ enum class ImageShape { Rectangle, RoundedRect, Circle };
 enum class FillMethod { None, Horizontal, Vertical, Radial360 };
 class Image : public Component {
   public:
-    Color color = Color::white();
+    Colour color = Colour::white();
     ImageShape shape = ImageShape::Rectangle;
     float cornerRadius = 12;  // canvas units, for RoundedRect
     FillMethod fillMethod = FillMethod::None;

@@ -1,5 +1,7 @@
 #include "platform/ui/raw_image.hpp"
 
+#include "platform/core/types.hpp"
+
 namespace ardun::ui {
 
 void RawImage::describe(TypeBuilder<RawImage>& t) {

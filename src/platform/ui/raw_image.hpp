@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/ui/ui_types.hpp"
 
 namespace ardun {
@@ -18,7 +18,7 @@ namespace ardun::ui {
 
 class RawImage : public Component {
   public:
-    Color color = Color::white();   // tint; its alpha is the opacity
+    Colour color = Colour::white();   // tint; its alpha is the opacity
     ScreenRect pixelRect;           // screen pixels, origin top-left; empty: the UI rect
     ScreenRect uvRect{0, 0, 1, 1};  // part of the texture shown, fractions, origin top-left
     bool raycastTarget = false;

@@ -1,5 +1,7 @@
 #include "platform/ui/text.hpp"
 
+#include "platform/core/types.hpp"
+
 namespace ardun::ui {
 
 void Text::describe(TypeBuilder<Text>& t) {

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/ui/font.hpp"
 #include "platform/ui/ui_types.hpp"
 
@@ -15,7 +15,7 @@ class Text : public Component {
   public:
     std::string text;
     int fontSize = 14;  // canvas units
-    Color color = Color::white();
+    Colour color = Colour::white();
     TextAlignment alignment = TextAlignment::UpperLeft;
     bool wrap = true;
     bool bold = false;

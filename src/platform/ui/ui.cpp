@@ -18,6 +18,8 @@ void registerUiComponents() {
     registerComponent<PointerTrigger>("PointerTrigger");
     registerComponent<RawImage>("RawImage");
     registerComponent<GUIText>("GUIText");
+    registerComponent<LayoutGroup>("LayoutGroup");
+    registerComponent<FocusGroup>("FocusGroup");
 }
 
 namespace {
@@ -29,22 +31,20 @@ struct Item {
     float scale = 1;
 };
 
-Color multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-
 bool underCanvas(const SceneObject& o) {
     for (const SceneObject* p = &o; p; p = p->parent())
         if (p->getComponent<Canvas>()) return true;
     return false;
 }
 
-Color tintOf(const SceneObject& o) {
+Colour tintOf(const SceneObject& o) {
     auto* b = o.getComponent<Button>();
-    return b && b->enabled() ? b->tint() : Color::white();
+    return b && b->enabled() ? b->tint() : Colour::white();
 }
 
 void addGraphics(const SceneObject& o, const ScreenRect& rect, float scale, bool legacyOnly,
                  Vec2 screen, std::vector<Item>& out) {
-    Color tint = tintOf(o);
+    Colour tint = tintOf(o);
     for (auto& c : o.components()) {
         if (!c->enabled()) continue;
         Item it;
@@ -54,18 +54,18 @@ void addGraphics(const SceneObject& o, const ScreenRect& rect, float scale, bool
         if (auto* img = dynamic_cast<const Image*>(c.get()); img && !legacyOnly) {
             it.info.kind = UiElementKind::Image;
             it.info.rect = rect;
-            it.info.color = multiply(img->color, tint);
+            it.info.color = img->color * tint;
             it.info.fillAmount = img->fillMethod == FillMethod::None ? 1 : clamp01(img->fillAmount);
         } else if (auto* raw = dynamic_cast<const RawImage*>(c.get())) {
             it.info.kind = UiElementKind::RawImage;
             it.info.rect = raw->pixelRect.empty() ? rect : raw->pixelRect;
-            it.info.color = multiply(raw->color, tint);
+            it.info.color = raw->color * tint;
         } else if (auto* t = dynamic_cast<const Text*>(c.get()); t && !legacyOnly) {
             if (t->text.empty()) continue;
             it.info.kind = UiElementKind::Text;
             it.info.rect = rect;
             it.info.text = t->text;
-            it.info.color = multiply(t->color, tint);
+            it.info.color = t->color * tint;
         } else if (auto* g = dynamic_cast<const GUIText*>(c.get()); g && legacyOnly) {
             if (g->text.empty()) continue;
             it.info.kind = UiElementKind::GUIText;
@@ -123,10 +123,18 @@ std::vector<Item> gather(Scene& scene, Vec2 screen) {
         }
         out.push_back(std::move(it));
     }
+    if (auto ring = focusRing(scene)) {
+        Item it;
+        it.info.object = ring->object->name;
+        it.info.kind = UiElementKind::FocusRing;
+        it.info.rect = ring->rect;
+        it.info.color = ring->color;
+        it.scale = ring->width;
+        out.push_back(std::move(it));
+    }
     return out;
 }
 
-Colour toColour(Color c) { return {c.r, c.g, c.b, c.a}; }
 
 // A white disc with a soft edge, sampled as alpha: circles and rounded corners.
 const Texture& discTexture() {
@@ -199,7 +207,7 @@ void drawText(Renderer& r, std::string_view text, const TextStyle& style, const 
 
 void drawItem(Renderer& r, const Item& it) {
     const ScreenRect& rc = it.info.rect;
-    Colour col = toColour(it.info.color);
+    Colour col = it.info.color;
     if (it.record) {
         const gui::Record& rec = *it.record;
         TextStyle s;
@@ -227,6 +235,22 @@ void drawItem(Renderer& r, const Item& it) {
         return;
     }
     switch (it.info.kind) {
+        case UiElementKind::FocusRing: {
+            // Four bars; the ring's width travels in the item's scale.
+            const float w = it.scale;
+            r.drawQuad2D({rc.x, rc.y, rc.width, w, nullptr, {0, 0}, {1, 1}, col});
+            r.drawQuad2D({rc.x, rc.y + rc.height - w, rc.width, w, nullptr, {0, 0}, {1, 1}, col});
+            r.drawQuad2D({rc.x, rc.y + w, w, rc.height - 2 * w, nullptr, {0, 0}, {1, 1}, col});
+            r.drawQuad2D({rc.x + rc.width - w,
+                          rc.y + w,
+                          w,
+                          rc.height - 2 * w,
+                          nullptr,
+                          {0, 0},
+                          {1, 1},
+                          col});
+            break;
+        }
         case UiElementKind::Image: {
             auto& img = static_cast<const Image&>(*it.component);
             auto regions = fillRegions(img, rc);
@@ -303,14 +327,14 @@ void drawUi(Scene& scene, Renderer& renderer, int viewportWidth, int viewportHei
 
 std::optional<float> uiOpacity(const SceneObject& object) {
     std::optional<float> a;
-    forGraphics(const_cast<SceneObject&>(object), [&](Color& c) {
+    forGraphics(const_cast<SceneObject&>(object), [&](Colour& c) {
         if (!a) a = c.a;
     });
     return a;
 }
 
 bool setUiOpacity(SceneObject& object, float opacity) {
-    return forGraphics(object, [&](Color& c) { c.a = opacity; });
+    return forGraphics(object, [&](Colour& c) { c.a = opacity; });
 }
 
 void drawNotice(Renderer& renderer, int viewportWidth, int viewportHeight, std::string_view text) {

@@ -10,13 +10,15 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/color.hpp"
+#include "platform/core/colour.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/canvas.hpp"
+#include "platform/ui/focus.hpp"
 #include "platform/ui/gui.hpp"
 #include "platform/ui/gui_text.hpp"
 #include "platform/ui/image.hpp"
+#include "platform/ui/layout_group.hpp"
 #include "platform/ui/pointer_events.hpp"
 #include "platform/ui/raw_image.hpp"
 #include "platform/ui/text.hpp"
@@ -28,22 +30,33 @@ class Renderer;
 
 namespace ardun::ui {
 
-// Canvas, UIRect, Text, Image, Button, PointerTrigger, RawImage, GUIText.
+// Canvas, UIRect, Text, Image, Button, PointerTrigger, RawImage, GUIText, FocusGroup,
+// LayoutGroup.
 void registerUiComponents();
 
-enum class UiElementKind { Image, Text, RawImage, GUIText, GuiLabel, GuiButton, GuiTexture };
+enum class UiElementKind {
+    Image,
+    Text,
+    RawImage,
+    GUIText,
+    GuiLabel,
+    GuiButton,
+    GuiTexture,
+    FocusRing,  // around the focused item; its rect is the ring's outer edge
+};
 
 struct DrawnElement {
     std::string object;  // empty for immediate-mode records
     UiElementKind kind = UiElementKind::Image;
     ScreenRect rect;  // pixels, origin top-left
     std::string text;
-    Color color;  // tint included
+    Colour color;  // tint included
     float fillAmount = 1;
 };
 
 // In draw order: legacy screen elements (raw images and screen texts outside any canvas),
-// the canvases, then the immediate-mode records. Sets the UI screen size to w × h.
+// the canvases, the immediate-mode records, then the keyboard focus ring. Sets the UI screen size
+// to w × h.
 std::vector<DrawnElement> collectUi(Scene& scene, int width, int height);
 void drawUi(Scene& scene, Renderer& renderer, int viewportWidth, int viewportHeight);
 // One short line on a dark band in the bottom-left corner, over everything a scene draws:

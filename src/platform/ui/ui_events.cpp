@@ -5,6 +5,7 @@
 #include "platform/input/input.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/canvas.hpp"
+#include "platform/ui/focus.hpp"
 #include "platform/ui/gui.hpp"
 #include "platform/ui/image.hpp"
 #include "platform/ui/pointer_events.hpp"
@@ -47,20 +48,43 @@ struct BoundInputs {
     std::vector<PadButton> pads;
     bool stale = true;
 };
+void gatherInputs(const std::vector<UiKeyBinding>& table, BoundInputs& b) {
+    b.keys.clear();
+    b.pads.clear();
+    for (const auto& binding : table) {
+        for (Key k : binding.keys)
+            if (std::find(b.keys.begin(), b.keys.end(), k) == b.keys.end()) b.keys.push_back(k);
+        for (PadButton p : binding.padButtons)
+            if (std::find(b.pads.begin(), b.pads.end(), p) == b.pads.end()) b.pads.push_back(p);
+    }
+    b.stale = false;
+}
+
 BoundInputs& boundInputs() {
     static BoundInputs b;
-    if (b.stale) {
-        b.keys.clear();
-        b.pads.clear();
-        for (const auto& binding : bindings()) {
-            for (Key k : binding.keys)
-                if (std::find(b.keys.begin(), b.keys.end(), k) == b.keys.end()) b.keys.push_back(k);
-            for (PadButton p : binding.padButtons)
-                if (std::find(b.pads.begin(), b.pads.end(), p) == b.pads.end()) b.pads.push_back(p);
-        }
-        b.stale = false;
-    }
+    if (b.stale) gatherInputs(bindings(), b);
     return b;
+}
+
+struct InputOwner {
+    Ref<SceneObject> root;
+    std::vector<UiKeyBinding> bindings;
+    BoundInputs bound;
+};
+InputOwner& owner() {
+    static InputOwner o;
+    return o;
+}
+
+// The bindings that apply now: the input owner's while there is one.
+const std::vector<UiKeyBinding>& activeBindings() {
+    return owner().root ? owner().bindings : bindings();
+}
+
+bool isUnder(const SceneObject* o, const SceneObject* root) {
+    for (; o; o = o->parent())
+        if (o == root) return true;
+    return false;
 }
 
 bool touchable(const SceneObject& o, const ScreenRect& rect, Vec2 p) {
@@ -127,14 +151,14 @@ bool underCanvas(const SceneObject& o) {
 }
 
 // The object a Hold binding presses: a UI object of that name with receivers or a button,
-// or a PointerTrigger whose press listener passes that name.
-SceneObject* findHoldTarget(Scene& scene, std::string_view name) {
+// or a PointerTrigger whose press listener passes that name (under `root` when given).
+SceneObject* findHoldTarget(Scene& scene, std::string_view name, const SceneObject* root) {
     for (auto& o : scene.objects())
         if (o->activeInHierarchy() && !o->destroyPending() && o->name == name && underCanvas(*o) &&
-            (hasReceivers(*o) || o->getComponent<Button>()))
+            (hasReceivers(*o) || o->getComponent<Button>()) && (!root || isUnder(o.get(), root)))
             return o.get();
     for (auto* t : scene.findObjectsOfType<PointerTrigger>())
-        if (t->enabled())
+        if (t->enabled() && (!root || isUnder(&t->gameObject(), root)))
             for (auto& l : t->onPointerDownListeners)
                 if (l.argument == name) return &t->gameObject();
     return nullptr;
@@ -148,31 +172,70 @@ void setUiKeyBindings(std::vector<UiKeyBinding> b) {
     boundInputs().stale = true;
 }
 
-Button* findButton(Scene& scene, std::string_view name) {
+Button* findButton(Scene& scene, std::string_view name, const SceneObject* root) {
     auto buttons = scene.findObjectsOfType<Button>();
+    std::erase_if(buttons, [&](Button* b) {
+        return !b->canBePressed() || (root && !isUnder(&b->gameObject(), root));
+    });
     for (auto* b : buttons)
-        if (b->canBePressed() && b->gameObject().name == name) return b;
+        if (b->gameObject().name == name) return b;
     for (auto* b : buttons)
-        if (b->canBePressed())
-            for (auto& l : b->onClick)
-                if (l.argument == name) return b;
+        for (auto& l : b->onClick)
+            if (l.argument == name) return b;
     return nullptr;
 }
 
-bool pressButtonByName(Scene& scene, std::string_view name) {
-    Button* b = findButton(scene, name);
+bool pressButtonByName(Scene& scene, std::string_view name, const SceneObject* root) {
+    Button* b = findButton(scene, name, root);
     if (!b) return false;
     b->click();
     return true;
 }
 
+void setInputOwner(SceneObject& root, std::vector<UiKeyBinding> ownBindings) {
+    InputOwner& o = owner();
+    o.root.reset(&root);
+    o.bindings = std::move(ownBindings);
+    gatherInputs(o.bindings, o.bound);
+    // Game code later in this frame already sees nothing.
+    Input::current().setCaptured(true);
+}
+
+void clearInputOwner(const SceneObject& root) {
+    InputOwner& o = owner();
+    if (o.root.ptrUnchecked() != &root) return;
+    o = {};
+    Input::current().setCaptured(false);
+}
+
+SceneObject* inputOwner() { return owner().root.get(); }
+
 SceneObject* UiEvents::hitTest(Vec2 p) const {
     Vec2 screen = uiScreenSize();
     if (p.x < 0 || p.y < 0 || p.x >= screen.x || p.y >= screen.y) return nullptr;
+    const SceneObject* root = inputOwner();
     auto nodes = layoutUi(scene_, screen);
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
-        if (touchable(*it->object, it->rect, p)) return it->object;
+        if ((!root || isUnder(it->object, root)) && touchable(*it->object, it->rect, p))
+            return it->object;
     return nullptr;
+}
+
+void UiEvents::releaseAll() {
+    auto pointers = std::move(pointers_);
+    pointers_.clear();
+    for (auto& [id, p] : pointers) release(p, nullptr);
+    auto held = std::move(bindingPress_);
+    bindingPress_.clear();
+    bindingHeld_.clear();
+    for (auto& [index, p] : held) release(p, nullptr);
+}
+
+void UiEvents::followOwner() {
+    SceneObject* now = inputOwner();
+    if (bindingsOwner_.get() == now && bindingsOwner_.ptrUnchecked() == now) return;
+    releaseAll();
+    bindingsOwner_.reset(now);
 }
 
 void UiEvents::press(Press& p, SceneObject* hit) {
@@ -219,19 +282,20 @@ void UiEvents::pointerUp(std::int64_t pointer, Vec2 position) {
 }
 
 void UiEvents::binding(size_t index, bool down) {
-    const auto& table = bindings();
+    const auto& table = activeBindings();
     if (index >= table.size()) return;
     const UiKeyBinding& b = table[index];
+    const SceneObject* root = inputOwner();
     if (b.action == UiBindingAction::Click) {
         if (!down) return;
         for (const auto& name : b.buttons)
-            if (pressButtonByName(scene_, name)) return;
+            if (pressButtonByName(scene_, name, root)) return;
         return;
     }
     int& held = bindingHeld_[index];
     if (down && held++ == 0) {
         for (const auto& name : b.buttons) {
-            if (SceneObject* o = findHoldTarget(scene_, name)) {
+            if (SceneObject* o = findHoldTarget(scene_, name, root)) {
                 Press& p = bindingPress_[index];
                 p = {};
                 press(p, o);
@@ -249,40 +313,46 @@ void UiEvents::binding(size_t index, bool down) {
     }
 }
 
-void UiEvents::keyDown(Key key) {
-    const auto& table = bindings();
+void UiEvents::bindingEdge(bool down, const std::function<bool(const UiKeyBinding&)>& matches) {
+    followOwner();
+    const auto& table = activeBindings();
     for (size_t i = 0; i < table.size(); ++i)
-        if (std::find(table[i].keys.begin(), table[i].keys.end(), key) != table[i].keys.end())
-            binding(i, true);
+        if (matches(table[i])) binding(i, down);
+}
+
+void UiEvents::keyDown(Key key) {
+    bindingEdge(true, [key](const UiKeyBinding& b) {
+        return std::find(b.keys.begin(), b.keys.end(), key) != b.keys.end();
+    });
 }
 
 void UiEvents::keyUp(Key key) {
-    const auto& table = bindings();
-    for (size_t i = 0; i < table.size(); ++i)
-        if (std::find(table[i].keys.begin(), table[i].keys.end(), key) != table[i].keys.end())
-            binding(i, false);
+    bindingEdge(false, [key](const UiKeyBinding& b) {
+        return std::find(b.keys.begin(), b.keys.end(), key) != b.keys.end();
+    });
 }
 
 void UiEvents::padButtonDown(PadButton button) {
-    const auto& table = bindings();
-    for (size_t i = 0; i < table.size(); ++i)
-        if (std::find(table[i].padButtons.begin(), table[i].padButtons.end(), button) !=
-            table[i].padButtons.end())
-            binding(i, true);
+    bindingEdge(true, [button](const UiKeyBinding& b) {
+        return std::find(b.padButtons.begin(), b.padButtons.end(), button) != b.padButtons.end();
+    });
 }
 
 void UiEvents::padButtonUp(PadButton button) {
-    const auto& table = bindings();
-    for (size_t i = 0; i < table.size(); ++i)
-        if (std::find(table[i].padButtons.begin(), table[i].padButtons.end(), button) !=
-            table[i].padButtons.end())
-            binding(i, false);
+    bindingEdge(false, [button](const UiKeyBinding& b) {
+        return std::find(b.padButtons.begin(), b.padButtons.end(), button) != b.padButtons.end();
+    });
 }
 
 void UiInputSystem::beginFrame(Runtime& rt) {
-    if (!rt.hasScene()) return;
     Input& in = Input::current();
+    SceneObject* exclusive = inputOwner();
+    in.setCaptured(exclusive != nullptr);
+    if (!rt.hasScene()) return;
+    // Routing reads the real state; an owner's tree gets it through the checks below.
+    Input::ReadThrough through(in);
     UiEvents& ev = rt.scene().service<UiEvents>();
+    ev.followOwner();
     Vec2 screen = uiScreenSize();
     Vec2 window = in.windowSize();
     auto toScreen = [&](Vec2 p) {
@@ -308,15 +378,20 @@ void UiInputSystem::beginFrame(Runtime& rt) {
             ev.pointerMove(UiEvents::kMousePointer, pointer);
         if (in.pointerUp()) ev.pointerUp(UiEvents::kMousePointer, pointer);
     }
-    gui::feedPointer(pointer, in.pointerDown(), in.pointerUp());
+    // The immediate-mode interface lies beneath any owner's tree.
+    gui::feedPointer(pointer, in.pointerDown() && !exclusive, in.pointerUp() && !exclusive);
 
-    const BoundInputs& bound = boundInputs();
+    // A screen with keyboard focus takes the keys it uses before the bindings see them; an
+    // owner's tree above it leaves it nothing.
+    FocusNavigator* focus = exclusive ? nullptr : rt.scene().findService<FocusNavigator>();
+    if (focus) focus->handleInput(in, rt.time().unscaledTime);
+    const BoundInputs& bound = exclusive ? owner().bound : boundInputs();
     for (Key k : bound.keys) {
-        if (in.getKeyDown(k)) ev.keyDown(k);
+        if (in.getKeyDown(k) && !(focus && focus->takes(k))) ev.keyDown(k);
         if (in.getKeyUp(k)) ev.keyUp(k);
     }
     for (PadButton p : bound.pads) {
-        if (in.getPadButtonDown(p)) ev.padButtonDown(p);
+        if (in.getPadButtonDown(p) && !(focus && focus->takes(p))) ev.padButtonDown(p);
         if (in.getPadButtonUp(p)) ev.padButtonUp(p);
     }
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -41,11 +42,22 @@ struct UiKeyBinding {
 const std::vector<UiKeyBinding>& uiKeyBindings();
 void setUiKeyBindings(std::vector<UiKeyBinding> bindings);
 
-// The active, interactable button named `name` in the scene: its object's name, or else a
-// click listener's argument (an arrow object "LeftBtn" calling LevelSelFunction("Left")).
-Button* findButton(Scene& scene, std::string_view name);
+// The active, interactable button named `name` in the scene (under `root` when given): its
+// object's name, or else a click listener's argument (an arrow object "LeftBtn" calling
+// LevelSelFunction("Left")).
+Button* findButton(Scene& scene, std::string_view name, const SceneObject* root = nullptr);
 // Clicks that button; false when there is none.
-bool pressButtonByName(Scene& scene, std::string_view name);
+bool pressButtonByName(Scene& scene, std::string_view name, const SceneObject* root = nullptr);
+
+// Exclusive input for one interface tree (a full-screen ad). While an owner is set, pointers
+// and touches reach only elements under its root, only its own key bindings apply (to
+// buttons under its root), the immediate-mode interface sees no presses, and Input is
+// captured, so game code reading keys, pad, pointer or touches directly sees nothing. What
+// was held when the owner took over is let go without a click. Clearing the owner, or its
+// root going away, gives the input back.
+void setInputOwner(SceneObject& root, std::vector<UiKeyBinding> bindings);
+void clearInputOwner(const SceneObject& root);
+SceneObject* inputOwner();
 
 class UiEvents : public SceneService {
   public:
@@ -64,8 +76,14 @@ class UiEvents : public SceneService {
     void padButtonDown(PadButton button);
     void padButtonUp(PadButton button);
 
-    // The top-most touchable element's object at a screen position, or null.
+    // The top-most touchable element's object at a screen position (under the input
+    // owner's root while there is one), or null.
     SceneObject* hitTest(Vec2 position) const;
+    // Lets go of every held pointer and binding without clicking anything.
+    void releaseAll();
+    // Called each frame before input is routed: when the input owner changed, what was held
+    // is let go, and the bindings of the new owner (or of the scene) apply from now on.
+    void followOwner();
 
   private:
     struct Press {
@@ -76,8 +94,11 @@ class UiEvents : public SceneService {
     void press(Press& p, SceneObject* hit);
     void release(Press& p, SceneObject* hitAtRelease);
     void binding(size_t index, bool down);
+    void bindingEdge(bool down, const std::function<bool(const UiKeyBinding&)>& matches);
 
     Scene& scene_;
+    // The owner whose bindings the held-binding state belongs to (null: the scene's).
+    Ref<SceneObject> bindingsOwner_;
     std::map<std::int64_t, Press> pointers_;
     std::map<size_t, int> bindingHeld_;  // binding index → sources held
     std::map<size_t, Press> bindingPress_;

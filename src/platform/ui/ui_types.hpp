@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/math.hpp"
+#include "platform/core/types_fwd.hpp"
 
 namespace ardun::ui {
 
@@ -59,15 +60,8 @@ namespace ardun {
 template <>
 struct FieldCodec<ui::ScreenRect> {
     static std::string typeName() { return "rect"; }
-    static std::string read(ui::ScreenRect& v, const Json& j, FieldContext&) {
-        float f[4];
-        auto e = readFloats(j, f, 4, 4);
-        if (e.empty()) v = {f[0], f[1], f[2], f[3]};
-        return e;
-    }
-    static Json write(const ui::ScreenRect& v) {
-        return Json::array({v.x, v.y, v.width, v.height});
-    }
+    static std::string read(ui::ScreenRect& v, const Json& j, FieldContext&);
+    static Json write(const ui::ScreenRect& v);
 };
 
 template <>

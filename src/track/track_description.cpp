@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "trackgen/track.hpp"
+#include "track/track_generator.hpp"
 
 namespace ardun::trackgen {
 namespace {

@@ -1,4 +1,6 @@
 // Validation and the build: meshes, trigger volumes, placements and centreline queries.
+#include "track/track_generator.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -7,8 +9,7 @@
 #include <map>
 #include <set>
 
-#include "trackgen/centreline.hpp"
-#include "trackgen/track.hpp"
+#include "track/centreline.hpp"
 
 namespace ardun::trackgen {
 namespace {

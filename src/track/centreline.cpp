@@ -1,4 +1,4 @@
-#include "trackgen/centreline.hpp"
+#include "track/centreline.hpp"
 
 #include <algorithm>
 #include <cmath>

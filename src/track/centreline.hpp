@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "trackgen/track.hpp"
+#include "track/track_generator.hpp"
 
 namespace ardun::trackgen::detail {
 

@@ -1,4 +1,4 @@
-// Linear RGBA colour with float channels in 0..1.
+// Linear RGBA colour with float channels in 0..1: scene fields, the interface and the renderer.
 #pragma once
 
 namespace ardun {
