@@ -116,7 +116,9 @@ const std::vector<OptionRow>& optionTable() {
     static const std::vector<OptionRow> rows = {
         {"-h,--help", "", "show this text and exit", setFlag(&AppOptions::help)},
         {"--version", "", "print the version and exit", setFlag(&AppOptions::version)},
-        {"--headless", "", "run without window or sound, on a virtual 60 Hz clock",
+        {"--stats", "", "print a career summary from the local race record and exit",
+         setFlag(&AppOptions::stats)},
+        {"--headless", "", "run without window, sound or reminders, on a virtual 60 Hz clock",
          setFlag(&AppOptions::headless)},
         {"--scene", "NAME", "start in scene NAME instead of the first of the build list",
          setText(&AppOptions::scene)},

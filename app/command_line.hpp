@@ -34,6 +34,10 @@ struct AppOptions {
     float autopilotThrottle = 1.0f;
     bool help = false;
     bool version = false;
+    bool stats = false;  // print the career summary from the local analytics and exit
+    // A headless run schedules no desktop reminders unless this is set (tests that put
+    // stand-ins for the desktop's programs on PATH).
+    bool headlessReminders = false;
 };
 
 // Parses argv; false with `error` naming the bad argument.

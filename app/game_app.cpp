@@ -18,6 +18,8 @@
 #include "platform/physics/rigidbody.hpp"
 #include "platform/prefs/pref_store.hpp"
 #include "platform/present/presentation.hpp"
+#include "platform/services/analytics.hpp"
+#include "platform/services/notifications.hpp"
 #include "platform/services/settings.hpp"
 #include "platform/ui/ui.hpp"
 #include "race/rescue.hpp"
@@ -102,6 +104,16 @@ GameApp::~GameApp() {
         prefs_->commit();
         if (&PrefStore::current() == prefs_.get()) PrefStore::setCurrent(nullptr);
     }
+    // The last race's record and the reminders asked for are not cut off by the exit.
+    analytics::flush();
+    notify::waitUntilIdle();
+    if (quietReminders_) notify::setService(nullptr);
+}
+
+std::string analyticsStoreFor(const std::string& prefsPath) {
+    if (prefsPath.empty()) return analytics::defaultStorePath();
+    if (prefsPath == ":memory:") return ":memory:";
+    return (fs::path(prefsPath).parent_path() / "analytics.sqlite").string();
 }
 
 double GameApp::wallSeconds() const { return nowSeconds() - startWall_; }
@@ -147,6 +159,11 @@ bool GameApp::start(std::string& error) {
 
     prefs_ = std::make_unique<PrefStore>(options_.prefsPath.empty() ? PrefStore::defaultPath()
                                                                     : options_.prefsPath);
+    analytics::setStorePath(analyticsStoreFor(options_.prefsPath));
+    if (options_.headless && !options_.headlessReminders) {
+        notify::setService(std::make_unique<notify::QuietNotifications>());
+        quietReminders_ = true;
+    }
     PrefStore::setCurrent(prefs_.get());
     prefsSystem_ = std::make_unique<PrefsCommitSystem>(*prefs_);
     runtime_.addSystem(prefsSystem_.get());

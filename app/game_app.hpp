@@ -71,11 +71,16 @@ class GameApp {
     std::unique_ptr<RaceSummary> summary_;
     double lastFrameWall_ = 0;
     std::vector<float> frameWallTimes_;  // windowed runs with a report: each frame's wall seconds
+    bool quietReminders_ = false;        // this run put the quiet notification service in place
     double startWall_ = 0;
     double startRunTime_ = 0;  // the unscaled clock at the start of the run
     int startRescues_ = 0;     // rescues made before this run (tests run several in one process)
     long startFrames_ = 0;
 };
+
+// The local analytics store that goes with a preference store: the file "analytics.sqlite"
+// beside it, in memory for an in-memory one, the default for the default.
+std::string analyticsStoreFor(const std::string& prefsPath);
 
 // Folder with scenes/ and other game data: --data, then $ARDUN_DATA_DIR, then the tree built.
 std::string findDataDir(const std::string& fromOption);

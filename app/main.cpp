@@ -3,6 +3,7 @@
 
 #include "app/command_line.hpp"
 #include "app/game_app.hpp"
+#include "platform/services/analytics.hpp"
 
 int main(int argc, char** argv) {
     ardun::AppOptions options;
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
     }
     if (options.version) {
         std::cout << "ardun " << ARDUN_VERSION << "\n";
+        return 0;
+    }
+    if (options.stats) {
+        std::cout << ardun::analytics::careerSummary(ardun::analyticsStoreFor(options.prefsPath));
         return 0;
     }
     if (options.validate) return ardun::runValidate(options);

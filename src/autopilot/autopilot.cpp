@@ -1,22 +1,66 @@
 #include "autopilot/autopilot.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai/ai_controller.hpp"
 #include "platform/input/input.hpp"
 #include "platform/physics/rigidbody.hpp"
+#include "platform/ui/canvas.hpp"
 #include "platform/ui/ui_events.hpp"
 #include "track/track_builder.hpp"
 #include "track/track_generator.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
+#include "vehicle/orva_hovercraft_mobile_buttons.hpp"
+#include "vehicle/orva_hovercraft_ui_button.hpp"
 
 namespace ardun {
 
+namespace {
+
+// Touch ids of the autopilot's fingers, clear of the ones a real screen reports.
+constexpr std::int64_t kFirstTouchId = 9001;
+
+}  // namespace
+
 void Autopilot::release() {
+    for (int i = 0; i < 4; ++i)
+        if (touches_[i].down) {
+            input_.touchEnd(kFirstTouchId + i, touches_[i].at);
+            touches_[i].down = false;
+        }
     if (!holding_) return;
     input_.clearAxisOverride("Vertical");
     input_.clearAxisOverride("Horizontal");
     holding_ = false;
+}
+
+void Autopilot::touchButtons(Scene& scene, float throttle, float steer) {
+    auto* holder = scene.findObjectOfType<OrvaHovercraftMobileButtons>();
+    if (!holder) return;
+    const Ref<SceneObject>* buttons[4] = {&holder->accelerateButton, &holder->reverseButton,
+                                          &holder->leftButton, &holder->rightButton};
+    // A held button's value ramps up and a released one's down: each is held while it is
+    // below the command wanted of it, so the commands follow the wanted ones.
+    const float wanted[4] = {std::max(throttle, 0.0f), std::max(-throttle, 0.0f),
+                             std::max(-steer, 0.0f), std::max(steer, 0.0f)};
+    for (int i = 0; i < 4; ++i) {
+        HeldTouch& t = touches_[i];
+        SceneObject* object = buttons[i]->get();
+        auto* button = object ? object->getComponent<OrvaHovercraftUIButton>() : nullptr;
+        ui::UiNode node;
+        const bool onScreen = button && object->activeInHierarchy() &&
+                              ui::layoutOf(*object, ui::uiScreenSize(), node);
+        const bool press = onScreen && wanted[i] > 0.05f && button->input < wanted[i];
+        if (press == t.down) continue;
+        if (press) {
+            t.at = {node.rect.x + node.rect.width / 2, node.rect.y + node.rect.height / 2};
+            input_.touchBegin(kFirstTouchId + i, t.at);
+        } else {
+            input_.touchEnd(kFirstTouchId + i, t.at);
+        }
+        t.down = press;
+    }
 }
 
 void Autopilot::pressObjectiveClose(Scene& scene) {
@@ -115,7 +159,12 @@ void Autopilot::endFrame(Runtime& rt) {
     if (reverseUntil_ > now) {
         throttle = -1.0f;
     }
-    input_.setAxisOverride("Vertical", std::min(throttle, throttleCap_));
+    throttle = std::min(throttle, throttleCap_);
+    if (input_.touchMode()) {
+        touchButtons(scene, throttle, steer);
+        return;
+    }
+    input_.setAxisOverride("Vertical", throttle);
     input_.setAxisOverride("Horizontal", steer);
     holding_ = true;
 }

@@ -1,7 +1,8 @@
 // Drives the player's car through the ordinary controls: it closes the objective panel with
 // its button, then holds the "Vertical" and "Horizontal" axes as a player would, steering
-// toward a point ahead on the track's centreline and easing off before sharp bends. It never
-// adds a computer driver to the player's car.
+// toward a point ahead on the track's centreline and easing off before sharp bends. In touch
+// mode, where the craft reads the on-screen buttons, it touches those buttons instead. It
+// never adds a computer driver to the player's car.
 #pragma once
 
 #include <vector>
@@ -27,7 +28,15 @@ class Autopilot : public RuntimeSystem {
   private:
     void pressObjectiveClose(Scene& scene);
     void release();
+    // Holds or lets go of the four on-screen driving buttons for these commands.
+    void touchButtons(Scene& scene, float throttle, float steer);
 
+    // The touches held on the accelerate, reverse, left and right buttons, and where.
+    struct HeldTouch {
+        bool down = false;
+        Vec2 at{};
+    };
+    HeldTouch touches_[4];
     Input& input_;
     float throttleCap_ = 1.0f;
     double stuckSince_ = -1;

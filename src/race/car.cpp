@@ -8,6 +8,7 @@
 #include "platform/core/types.hpp"
 #include "platform/physics/collider.hpp"
 #include "race/race_manager.hpp"
+#include "race/race_results.hpp"
 #include "state/keys.hpp"
 #include "state/scene_names.hpp"
 #include "vehicle/orva_hovercraft_camera.hpp"
@@ -105,6 +106,7 @@ void Car::Update() {
     }
     if (TimeLevel && keys::LevelFailCond.get() == 1) {
         logLine("levelfailedDueToTime");
+        RaceResults::decide("TIME UP");
         if (player) stopTheCar();
         if (!LevelFailTempBool) {
             Invoke("CallLevelFail", 3.5f);
@@ -126,6 +128,7 @@ void Car::OnTriggerEnter(Collider& other) {
     if (player && !wrongWay && name == "LevelCompleteobj") {
         logLine("CallLevelComplete");
         logLine(std::to_string(LevelCompleteCount));
+        RaceResults::decide("FINISHED \u2014 " + RaceResults::ordinal(keys::PlayerPosition.get()));
         stopTheCar();
         if (keys::PlayerPosition.get() == 1) {
             logLine("CanLevelComplete");
@@ -136,30 +139,36 @@ void Car::OnTriggerEnter(Collider& other) {
     }
     if (!player && !wrongWay && name == "BossLevelCompObj") {
         logLine("CallLevelComplete");
+        RaceResults::decide("THE BOSS GOT AWAY");
         Invoke("CallLevelFail", 2.5f);
     }
     if (name == "LevelFailObj") {
         logLine("CallLevelComplete");
+        RaceResults::decide(player ? "OUT OF THE RACE" : "A RIVAL TOOK THE SHORTCUT");
         Invoke("CallLevelFail", 2.5f);
     }
     if (player && !wrongWay && name == "BossLevelCompObj") {
         logLine("CallLevelFail");
+        RaceResults::decide("THE BOSS IS STILL RACING");
         stopTheCar();
         Invoke("CallLevelFail", 5.0f);
     }
     if (player && !wrongWay && name == "PointsCollectObj") {
         if (keys::CanLevelCompPonitsLevel.get() == 1) {
             logLine("CallLevelComplete");
+            RaceResults::decide("FINISHED");
             stopTheCar();
             Invoke("CallLevelComplete", 5.0f);
         } else {
             stopTheCar();
             logLine("NotCompleteTheLevelFail");
+            RaceResults::decide("NOT ENOUGH PICKUPS");
             Invoke("CallLevelFail", 3.5f);
         }
     }
     if (player && !wrongWay && name == "TimeCompleteObj") {
         logLine("CallLevelComplete");
+        RaceResults::decide("FINISHED");
         stopTheCar();
         Invoke("CallLevelComplete", 5.0f);
     }
@@ -221,6 +230,7 @@ void Car::OnCollisionEnter(const Collision& collision) {
         keys::HealthOfPlayer.set(keys::HealthOfPlayer.get() + (-0.1f));
         if (keys::HealthOfPlayer.get() <= 0) {
             logLine("LevelFail");
+            RaceResults::decide("WRECKED");
             Invoke("CallLevelFail", 3.5f);
         }
     }
@@ -230,6 +240,7 @@ void Car::OnCollisionEnter(const Collision& collision) {
         TempBoolForHealth = false;
         if (keys::HealthOfAi.get() <= 0) {
             logLine("LevelComp");
+            RaceResults::decide("BOSS DOWN");
             stopTheCar();
             Invoke("CallLevelComplete", 3.5f);
         }

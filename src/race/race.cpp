@@ -9,7 +9,9 @@
 #include "race/level_failed.hpp"
 #include "race/ontrig.hpp"
 #include "race/race_manager.hpp"
+#include "race/race_results.hpp"
 #include "race/rescue.hpp"
+#include "race/results_table.hpp"
 #include "race/rotate_gun.hpp"
 #include "race/side_detection.hpp"
 #include "race/start_manager.hpp"
@@ -29,6 +31,8 @@ void registerRaceComponents() {
     registerComponent<LevelCompScript>("LevelCompScript");
     registerComponent<LevelFailed>("LevelFailed");
     registerComponent<Rescue>("Rescue");
+    registerComponent<RaceResults>("RaceResults");
+    registerComponent<ResultsTable>("ResultsTable");
 }
 
 }  // namespace ardun

@@ -181,9 +181,19 @@ void RaceMAnager::showControls(bool shown) {
         start->HideControls();
 }
 
+bool RaceMAnager::modalShowing() const {
+    if (PauseObj && PauseObj->activeInHierarchy()) return true;
+    if (!Startmanager) return false;
+    const auto* start = Startmanager->getComponent<StartManager>();
+    return start && start->ObjectiveObj && start->ObjectiveObj->activeInHierarchy();
+}
+
 void RaceMAnager::PauseFunction(std::string ButtonClick) {
     Runtime& rt = Runtime::get();
     if (ButtonClick == "Pause") {
+        // The pause panel opens only over the running race: not over the objective panel,
+        // whose closing would then start the race under "PAUSED", and not twice.
+        if (modalShowing()) return;
         setActive(PauseObj, true);
         showControls(false);
         rt.setTimeScale(0);
@@ -196,13 +206,16 @@ void RaceMAnager::PauseFunction(std::string ButtonClick) {
         logLine("MG");
         rt.setTimeScale(1);
     } else if (ButtonClick == "PauseRetry") {
+        // Time runs again once the next scene is in: a load that fails leaves the race
+        // paused under its panel, with the loader's one log line.
         logLine("Retry");
-        rt.setTimeScale(1);
-        rt.loadScene(rt.activeSceneName());
+        rt.loadScene(rt.activeSceneName(), 1);
     } else if (ButtonClick == "PauseHome") {
         logLine("Home");
-        rt.setTimeScale(1);
-        rt.loadScene(scenes::Menu);
+        rt.loadScene(scenes::Menu, 1);
+    } else if (ButtonClick == "PauseQuit") {
+        logLine("Quit");
+        rt.requestQuit();
     }
 }
 

@@ -65,6 +65,8 @@ class RaceMAnager : public Component {
 
   private:
     void releaseCar(size_t index);
+    // The pause panel or the objective panel is up.
+    bool modalShowing() const;
     void showControls(bool shown);
     void rankCars();
 

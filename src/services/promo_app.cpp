@@ -1,5 +1,6 @@
 #include "services/promo_app.hpp"
 
+#include "platform/core/types.hpp"
 #include "platform/services/url_opener.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/image.hpp"

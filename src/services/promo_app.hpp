@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 #include "platform/ui/sprite.hpp"
 
 namespace ardun {

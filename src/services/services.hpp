@@ -1,5 +1,5 @@
-// Registers the platform-service components (advertising, the cross-promotion splash) with
-// the scene loader.
+// Registers the platform-service components (advertising, the cross-promotion splash,
+// reminders, analytics start-up, objects kept across scenes) with the scene loader.
 #pragma once
 
 namespace ardun {

@@ -5,6 +5,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/runtime.hpp"
+#include "platform/core/types.hpp"
 #include "platform/net/http.hpp"
 #include "platform/net/xml_document.hpp"
 #include "platform/services/settings.hpp"

@@ -5,8 +5,13 @@
 
 namespace ardun {
 
+void TouchOnly::describe(TypeBuilder<TouchOnly>& t) {
+    t.field("desktopOnly", &TouchOnly::desktopOnly);
+}
+
 void TouchOnly::Awake() {
-    if (Input::current().isDevelopmentBuild()) gameObject().setActive(false);
+    const bool desktop = Input::current().isDevelopmentBuild();
+    if (desktop != desktopOnly) gameObject().setActive(false);
 }
 
 }  // namespace ardun

@@ -2,6 +2,7 @@
 
 #include "platform/core/types.hpp"
 #include "vehicle/hull_lean.hpp"
+#include "vehicle/input_hint.hpp"
 #include "vehicle/orva_hovercraft_camera.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
 #include "vehicle/orva_hovercraft_mobile_buttons.hpp"
@@ -19,6 +20,7 @@ void registerVehicleComponents() {
     registerComponent<OrvaHovercraftCamera>("OrvaHovercraftCamera");
     registerComponent<HullLean>("HullLean");
     registerComponent<TouchOnly>("TouchOnly");
+    registerComponent<InputHint>("InputHint");
 }
 
 }  // namespace ardun

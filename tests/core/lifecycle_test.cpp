@@ -56,6 +56,22 @@ TEST_F(Fixture, ChildOfInactiveParentWakesWithTheParent) {
                                                 "child.OnEnable"}));
 }
 
+// An object that switches itself off in Awake (a panel kept only on some devices) takes its
+// children with it: they wake later with it, not now under an inactive parent.
+TEST_F(Fixture, AnAwakeThatSwitchesItsObjectOffKeepsTheChildrenAsleep) {
+    struct SwitchOff : Component {
+        void Awake() override { gameObject().setActive(false); }
+    };
+    auto s = std::make_unique<Scene>("L");
+    SceneObject& panel = s->createObject("panel");
+    panel.addComponent<SwitchOff>();
+    probe(*s, "button", &panel);
+    rt.setScene(std::move(s));
+    frames(rt, 2);
+    EXPECT_TRUE(take().empty());
+    EXPECT_FALSE(rt.scene().findIncludingInactive("button")->activeInHierarchy());
+}
+
 TEST_F(Fixture, DestroyTakesEffectAtTheEndOfTheFrame) {
     auto s = std::make_unique<Scene>("L");
     Probe& a = probe(*s, "a");

@@ -19,6 +19,7 @@
 #include "platform/render/image.hpp"
 #include "platform/ui/ui_events.hpp"
 #include "race/car.hpp"
+#include "race/race_results.hpp"
 #include "state/keys.hpp"
 #include "track/track_builder.hpp"
 #include "track/track_generator.hpp"
@@ -89,6 +90,21 @@ TEST(Level1Race, AutopilotRaceEndsWithTheLapCountedAndEveryRivalLapping) {
     // lap does.
     EXPECT_TRUE(r.reachedFinish);
     EXPECT_EQ(r.playerLaps, 2);
+    // The end screen's results: every car once, the player's time and best lap.
+    const RaceResultTable& results = RaceResults::last;
+    ASSERT_EQ(results.rows.size(), 5u);
+    int players = 0;
+    for (size_t i = 0; i < results.rows.size(); ++i) {
+        const auto& row = results.rows[i];
+        EXPECT_EQ(row.position, static_cast<int>(i) + 1);
+        if (!row.player) continue;
+        ++players;
+        EXPECT_GT(row.time, 60.0f);
+        EXPECT_EQ(results.decided, "FINISHED \u2014 " + RaceResults::ordinal(row.position));
+        EXPECT_EQ(row.position == 1, r.endScene == "LevelComplete");
+    }
+    EXPECT_EQ(players, 1);
+    EXPECT_GT(results.bestLap, 30.0f);
     ASSERT_EQ(r.rivals.size(), 4u);
     for (auto& [name, rival] : r.rivals) {
         EXPECT_EQ(rival.lapFlag, 1) << name;
@@ -102,6 +118,22 @@ TEST(Level1Race, TimidDriverFinishesBehindAndFails) {
     RaceOutcome r = runRace(0.9f);
     EXPECT_EQ(r.endScene, "LevelFailed");
     EXPECT_NE(r.positionAtEnd, 1);
+}
+
+// On a phone the craft reads the on-screen buttons, and the autopilot presses those.
+TEST(Level1Race, TouchAutopilotDrivesThroughTheButtons) {
+    AppOptions o = raceOptions(1.0f);
+    o.touch = true;
+    GameApp app(o);
+    std::string error;
+    ASSERT_TRUE(app.start(error)) << error;
+    app.stepSeconds(40);
+    for (auto* car : app.runtime().scene().findObjectsOfType<Car>()) {
+        if (car->gameObject().getComponent<AiController>()) continue;
+        EXPECT_GE(car->nextwaypoint, 10) << "a third of a lap and more in 37 s of racing";
+        auto* c = car->getComponent<OrvaHovercraftController>();
+        EXPECT_EQ(c->_controllerType, OrvaHovercraftController::ControllerType::MobileUIController);
+    }
 }
 
 // The worker threads only take work off the game thread: 40 seconds of racing leave every
@@ -205,6 +237,11 @@ TEST(Level1Screen, FiveSecondsAfterTheCountdownShowsTrackVehicleAndHud) {
     auto img = loadImageFile(path, &error);
     ASSERT_TRUE(img) << error;
     ASSERT_EQ(img->width, 640);
+
+    // Opaque, as the screen is.
+    int seeThrough = 0;
+    for (size_t i = 3; i < img->pixels.size(); i += 4) seeThrough += img->pixels[i] != 255;
+    EXPECT_EQ(seeThrough, 0);
 
     // Not a uniform picture: many distinct colours.
     std::map<std::uint32_t, int> colours;

@@ -11,6 +11,7 @@
 #include "platform/ui/image.hpp"
 #include "platform/ui/text.hpp"
 #include "race/car.hpp"
+#include "race/race_results.hpp"
 #include "race/start_manager.hpp"
 #include "race_fixture.hpp"
 #include "state/keys.hpp"
@@ -33,6 +34,21 @@ class RaceManagerTest : public RaceFixture {
             if (c) c->currentWaypoint = 1;
     }
 };
+
+TEST(RaceResultsText, PlacesAndTimesReadAsPlayersExpect) {
+    struct Case {
+        int place;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{1, "1st"}, Case{2, "2nd"}, Case{3, "3rd"}, Case{4, "4th"}, Case{11, "11th"},
+          Case{12, "12th"}, Case{13, "13th"}, Case{21, "21st"}, Case{102, "102nd"}})
+        EXPECT_EQ(RaceResults::ordinal(c.place), c.text);
+    EXPECT_EQ(RaceResults::timeText(-1), "DNF");
+    EXPECT_EQ(RaceResults::timeText(0), "0:00.0");
+    EXPECT_EQ(RaceResults::timeText(59.96f), "1:00.0");
+    EXPECT_EQ(RaceResults::timeText(125.44f), "2:05.4");
+}
 
 TEST_F(RaceManagerTest, ChosenVehicleTakesThePlayersSlot) {
     loadRace(3);
@@ -261,6 +277,7 @@ TEST_F(RaceManagerTest, MoreGamesResumesWithThePanelStillShown) {
     std::vector<std::string> opened;
     setUrlOpenerForTests([&](const std::string& url) { opened.push_back(url); });
     settings::set("MoreGamesUrl", "https://example.com/developer");
+    comp<StartManager>("StartManager")->StartManagerFun("ObjectiveClose");
     rm().PauseFunction("Pause");
     rm().PauseFunction("PauseMG");
     setUrlOpenerForTests({});
@@ -274,10 +291,11 @@ TEST_F(RaceManagerTest, MoreGamesResumesWithThePanelStillShown) {
 
 TEST_F(RaceManagerTest, RetryReloadsTheRaceAndHomeOpensTheMenu) {
     loadRace(1);
+    comp<StartManager>("StartManager")->StartManagerFun("ObjectiveClose");
     rm().PauseFunction("Pause");
     rm().PauseFunction("PauseRetry");
     EXPECT_TRUE(logged("Retry"));
-    EXPECT_FLOAT_EQ(rt().timeScale(), 1);
+    EXPECT_FLOAT_EQ(rt().timeScale(), 0) << "paused until the next scene is in";
     app().stepFrames(2);
     EXPECT_EQ(sceneName(), "Race");
     EXPECT_FALSE(obj("Pause")->activeSelf());  // a fresh race
@@ -286,6 +304,37 @@ TEST_F(RaceManagerTest, RetryReloadsTheRaceAndHomeOpensTheMenu) {
     EXPECT_TRUE(logged("Home"));
     app().stepFrames(1);
     EXPECT_EQ(sceneName(), "Menu");
+    EXPECT_FLOAT_EQ(rt().timeScale(), 1);
+}
+
+// The pause panel opens only over the running race, and a button whose scene does not load
+// leaves the race paused under its panel, with the loader's one line.
+TEST_F(RaceManagerTest, PauseIsModalAndAFailedLoadLeavesTheGameWhereItWas) {
+    loadRace(1);
+    rm().PauseFunction("Pause");
+    EXPECT_FALSE(obj("Pause")->activeSelf()) << "the objective panel is up";
+    comp<StartManager>("StartManager")->StartManagerFun("ObjectiveClose");
+    rm().PauseFunction("Pause");
+    EXPECT_TRUE(obj("Pause")->activeSelf());
+    EXPECT_FLOAT_EQ(rt().timeScale(), 0);
+
+    rt().setSceneFactory([](const std::string&, std::string& error) -> std::unique_ptr<Scene> {
+        error = "no such file";
+        return nullptr;
+    });
+    const double before = rt().time().timeSinceLevelLoad;
+    for (const char* button : {"PauseHome", "PauseRetry"}) {
+        debuglog::clear();
+        rm().PauseFunction(button);
+        app().stepFrames(3);
+        EXPECT_EQ(sceneName(), "Race") << button;
+        EXPECT_FLOAT_EQ(rt().timeScale(), 0) << button;
+        EXPECT_TRUE(obj("Pause")->activeSelf()) << button;
+        EXPECT_DOUBLE_EQ(rt().time().timeSinceLevelLoad, before) << button;
+        long failures = 0;
+        for (const auto& line : debuglog::lines()) failures += line.rfind("Cannot load", 0) == 0;
+        EXPECT_EQ(failures, 1) << button;
+    }
 }
 
 TEST_F(RaceManagerTest, ControlAiCarsReleaseTheirSlots) {

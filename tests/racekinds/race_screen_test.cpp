@@ -79,9 +79,10 @@ TEST_F(RaceScreenTest, PausePanelButtonsPauseResumeOpenTheStoreRestartAndGoHome)
     press("Pause");
     press("PauseHome");
     EXPECT_TRUE(logged("Home"));
-    EXPECT_FLOAT_EQ(rt().timeScale(), 1);
+    EXPECT_FLOAT_EQ(rt().timeScale(), 0) << "paused until the menu is in";
     stepFrames(1);
     EXPECT_EQ(sceneName(), "Menu");
+    EXPECT_FLOAT_EQ(rt().timeScale(), 1);
 }
 
 TEST_F(RaceScreenTest, WrongWayWarningFollowsTheHeadingAndTheSideOfEntry) {

@@ -74,6 +74,10 @@ TEST_F(AdManagerTest, FirstManagerSurvivesSceneLoadsAndLaterOnesGoAway) {
     EXPECT_EQ(managers[0], first);
     EXPECT_EQ(AdManager::Instance(), first);
     EXPECT_EQ(first->PackageName, "com.first.app");
+    // An object with KeepAcrossScenes came along, children and all; the rest of the first
+    // scene did not.
+    EXPECT_NE(rt().scene().find("Music/Track"), nullptr);
+    EXPECT_EQ(rt().scene().find("InterstitialButton"), nullptr);
 }
 
 TEST_F(AdManagerTest, KeepsBothAdsLoadedAndRequestsTheNextAfterEachShow) {

@@ -146,9 +146,10 @@ void SceneObject::refreshActiveInHierarchy(bool parentActive) {
                 rt->objectDeactivated(*this);
         }
     }
-    // Copy: activation callbacks may reparent or create children.
+    // Copy: activation callbacks may reparent or create children. The state is read again:
+    // an Awake that switched its own object off leaves the children off too.
     auto kids = children_;
-    for (auto* ch : kids) ch->refreshActiveInHierarchy(now);
+    for (auto* ch : kids) ch->refreshActiveInHierarchy(activeInHierarchy_);
 }
 
 void SceneObject::setParent(SceneObject* parent, bool keepWorld) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/core/debug_draw.hpp"
 #include "platform/core/log.hpp"
@@ -174,6 +175,13 @@ void Runtime::removeSystem(RuntimeSystem* s) {
 bool Runtime::loadScene(std::string_view name) {
     pendingScene_ = std::string(name);
     loadPending_ = true;
+    timeScaleOnLoad_.reset();
+    return true;
+}
+
+bool Runtime::loadScene(std::string_view name, float timeScaleOnceLoaded) {
+    loadScene(name);
+    timeScaleOnLoad_ = timeScaleOnceLoaded;
     return true;
 }
 
@@ -242,6 +250,7 @@ void Runtime::performSceneLoad() {
     lastLoadError_.clear();
     lastFailedScene_.clear();
     std::string name = pendingScene_;
+    const std::optional<float> timeScale = std::exchange(timeScaleOnLoad_, std::nullopt);
     if (!factory_) {
         lastLoadError_ = "no scene loader";
         lastFailedScene_ = name;
@@ -266,6 +275,7 @@ void Runtime::performSceneLoad() {
             return;
         }
     }
+    if (timeScale) setTimeScale(*timeScale);
     setScene(std::move(next));
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <queue>
 #include <string>
 #include <string_view>
@@ -180,6 +181,9 @@ class Runtime {
     // Loads at the end of the current frame; false if the scene is unknown.
     bool loadScene(std::string_view name);
     bool loadScene(int buildIndex);
+    // The same, and the time scale becomes `timeScaleOnceLoaded` when the new scene is in;
+    // a load that fails leaves the time scale (and everything else) as it was.
+    bool loadScene(std::string_view name, float timeScaleOnceLoaded);
     // Loads right now (start-up and tests); false with `error` set on failure.
     bool loadSceneNow(const std::string& name, std::string* error = nullptr);
     // Replaces the active scene with one already built (tests).
@@ -288,6 +292,7 @@ class Runtime {
     std::vector<std::string> buildList_;
     std::string pendingScene_;
     bool loadPending_ = false;
+    std::optional<float> timeScaleOnLoad_;  // for the pending load, once it succeeds
     std::string lastLoadError_;
     std::string lastFailedScene_;
     std::string fallbackScene_;

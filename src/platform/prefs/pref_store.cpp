@@ -1,8 +1,6 @@
 #include "platform/prefs/pref_store.hpp"
 
-#include <pwd.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -14,6 +12,7 @@
 #include <system_error>
 
 #include "platform/core/log.hpp"
+#include "platform/core/user_dirs.hpp"
 
 namespace ardun {
 
@@ -513,17 +512,7 @@ std::vector<std::pair<std::string, PrefStore::Value>> PrefStore::entries() const
     return out;
 }
 
-std::string PrefStore::defaultPath() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/') return (fs::path(xdg) / "ardun" / "prefs.sqlite").string();
-    const char* home = std::getenv("HOME");
-    if (!home || !home[0]) {
-        const passwd* pw = getpwuid(getuid());
-        home = pw ? pw->pw_dir : nullptr;
-    }
-    if (!home || !home[0]) return "prefs.sqlite";
-    return (fs::path(home) / ".local" / "share" / "ardun" / "prefs.sqlite").string();
-}
+std::string PrefStore::defaultPath() { return userDataFile("prefs.sqlite"); }
 
 PrefStore& PrefStore::current() {
     if (g_current) return *g_current;

@@ -154,8 +154,9 @@ bool Presentation::screenshot(const std::string& path, std::string* error) {
         return false;
     }
     draw(*rt, true);
-    // What the window shows is opaque; the frame's alpha is only what blending left behind.
     Image shot = renderer_->readPixels();
+    // What the screen shows is opaque; the framebuffer's alpha is what blending left there,
+    // and viewers would show the picture through it.
     for (std::size_t i = 3; i < shot.pixels.size(); i += 4) shot.pixels[i] = 255;
     return writePng(path, shot, error);
 }

@@ -88,6 +88,7 @@ void setUiScreenSize(int width, int height) {
 void Canvas::describe(TypeBuilder<Canvas>& t) {
     t.field("referenceResolution", &Canvas::referenceResolution)
         .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
+        .field("shrinkToFit", &Canvas::shrinkToFit)
         .field("sortOrder", &Canvas::sortOrder);
 }
 
@@ -95,7 +96,8 @@ float Canvas::scaleFactor(Vec2 screen) const {
     float rw = referenceResolution.x > 0 ? screen.x / referenceResolution.x : 1;
     float rh = referenceResolution.y > 0 ? screen.y / referenceResolution.y : 1;
     float m = clamp01(matchWidthOrHeight);
-    float s = std::exp2(lerpUnclamped(std::log2(rw), std::log2(rh), m));
+    float s =
+        shrinkToFit ? std::min(rw, rh) : std::exp2(lerpUnclamped(std::log2(rw), std::log2(rh), m));
     return s > 0 ? s : 1;
 }
 

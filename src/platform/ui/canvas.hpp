@@ -7,6 +7,9 @@
 // layout to its height nor lets it spill past the sides, and a portrait screen keeps every
 // element on screen at a readable size (1280 × 800 → 1, 800 × 480 → 0.62,
 // 2560 × 1440 → 1.9, 800 × 1280 → 1).
+// With shrinkToFit the scale is min(w, h) instead: the whole reference rectangle stays on
+// screen in either orientation, for screens whose panels are laid out for it (a portrait
+// 720 × 1280 gets 0.56, so a 900-unit panel still fits its width).
 //
 // UIRect follows the usual anchored-rect model in canvas units with y pointing up: anchors
 // are fractions of the parent's rect ((0, 0) its lower-left corner), the pivot a fraction of
@@ -34,6 +37,7 @@ class Canvas : public Component {
   public:
     Vec2 referenceResolution{1280, 800};
     float matchWidthOrHeight = 0.5f;  // 0 width, 1 height
+    bool shrinkToFit = false;         // scale so the reference rectangle fits the screen
     int sortOrder = 0;                // higher draws later, on top; ties keep scene order
 
     static void describe(TypeBuilder<Canvas>& t);

@@ -236,6 +236,11 @@ FocusGroup* FocusNavigator::handleInput(const Input& in, double now) {
     FocusGroup* g = active();
     if (g != taking_) heldMove_.reset();  // a new group starts from released keys
     taking_ = g;
+    // What the group takes is settled before it acts: pressing its back button may close it
+    // within this frame, and the key must not reach the bindings then (Escape would reopen
+    // the panel it just closed).
+    tookKeys_ = g != nullptr;
+    tookBack_ = g && g->hasBack();
     if (!g) return nullptr;
 
     // The pointer: a press on an item, or the mouse moving onto one, focuses it.
@@ -264,7 +269,7 @@ FocusGroup* FocusNavigator::handleInput(const Input& in, double now) {
 }
 
 bool FocusNavigator::takes(Key key) const {
-    if (!taking_) return false;
+    if (!tookKeys_) return false;
     switch (key) {
         case Key::Up:
         case Key::Down:
@@ -275,14 +280,14 @@ bool FocusNavigator::takes(Key key) const {
         case Key::Space:
             return true;
         case Key::Escape:
-            return taking_->hasBack();
+            return tookBack_;
         default:
             return false;
     }
 }
 
 bool FocusNavigator::takes(PadButton button) const {
-    if (!taking_) return false;
+    if (!tookKeys_) return false;
     switch (button) {
         case PadButton::DpadUp:
         case PadButton::DpadDown:
@@ -291,7 +296,7 @@ bool FocusNavigator::takes(PadButton button) const {
         case PadButton::A:
             return true;
         case PadButton::B:
-            return taking_->hasBack();
+            return tookBack_;
         default:
             return false;
     }

@@ -110,6 +110,8 @@ class FocusNavigator : public SceneService {
 
     std::vector<Ref<FocusGroup>> groups_;
     FocusGroup* taking_ = nullptr;
+    bool tookKeys_ = false;  // a group took this frame's keys
+    bool tookBack_ = false;  // and Escape / pad B with them
     std::optional<FocusMove> heldMove_;
     double nextRepeat_ = 0;
     Vec2 lastPointer_{-1, -1};

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/core/types.hpp"
 #include "platform/ui/canvas.hpp"
 
 namespace ardun::ui {

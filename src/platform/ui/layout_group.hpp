@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/core/component.hpp"
-#include "platform/core/types.hpp"
+#include "platform/core/types_fwd.hpp"
 
 namespace ardun::ui {
 
