@@ -12,21 +12,24 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 fuzz_seconds="${1:-30}"
 bash "$here/tools/setup-deps.sh" sanitizers
 
+# Unoptimised: it builds in about half the time of -O1, which is most of this pass's time
+# on CI's two cores, and the sanitizers find as much.
 build="$here/build-san"
 jobs="$(nproc 2>/dev/null || echo 2)"
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S "$here" -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -gline-tables-only" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -gline-tables-only" \
   -DCMAKE_C_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
   -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
   -DARDUN_BUILD_BENCH=OFF -DARDUN_FUZZ=ON >/dev/null
 
-# The suites of the readers (scenes, prefabs, settings, input scripts), the store, the
+# The suites of the readers (scenes, prefabs, settings, input scripts, tracks), the store, the
 # caches (navigation meshes, collision trees) and the command line; the race runs in the game.
-suites=(core_tests prefs_tests nav_tests physics_tests input_tests services_tests app_tests)
-fuzzers=(fuzz_scene fuzz_input_script fuzz_settings)
+suites=(core_tests prefs_tests nav_tests physics_tests input_tests trackgen_tests services_tests
+  app_tests)
+fuzzers=(fuzz_scene fuzz_input_script fuzz_settings fuzz_track)
 cmake --build "$build" -j"$jobs" --target "${suites[@]}" "${fuzzers[@]}" ardun
 
 supp="$here/tools/sanitizers"
@@ -41,11 +44,16 @@ trap 'rm -rf "$scratch"' EXIT
 export XDG_CACHE_HOME="$scratch/cache" XDG_DATA_HOME="$scratch/data"
 export XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$scratch/state"
 
+# Mesa's software GL driver, loaded for the offscreen screenshots, is unloaded at exit before
+# LeakSanitizer looks: what it holds for the process's life then shows as leaks at unknown
+# addresses that no suppression can name. Loaded from the start, it stays, and is seen as held.
+mesa="$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n1 || true)"
+
 failed=0
 for s in "${suites[@]}"; do
   bin="$(find "$build/tests" -name "$s" -type f -perm -u+x | head -n1)"
   echo "== $s under AddressSanitizer and UBSan"
-  if ! (cd "$build" && "$bin" --gtest_brief=1); then
+  if ! (cd "$build" && LD_PRELOAD="$mesa" "$bin" --gtest_brief=1); then
     echo "FAILED under sanitizers: $s"
     failed=1
   fi
@@ -62,12 +70,13 @@ else
   failed=1
 fi
 
-# Seeds: the shipped scenes and prefabs, the settings, and the input script examples.
+# Seeds: the shipped scenes, prefabs, tracks and settings, and the input script examples.
 corpus="$scratch/corpus"
-mkdir -p "$corpus"/{fuzz_scene,fuzz_input_script,fuzz_settings}
+mkdir -p "$corpus"/{fuzz_scene,fuzz_input_script,fuzz_settings,fuzz_track}
 cp "$here"/scenes/*.scene.json "$here"/scenes/prefabs/*.prefab.json "$corpus/fuzz_scene/"
 cp "$here"/scenes/settings.json "$corpus/fuzz_settings/"
 cp "$here"/tests/fuzz/corpus/input_script/* "$corpus/fuzz_input_script/"
+cp "$here"/scenes/tracks/*.track.json "$corpus/fuzz_track/"
 crashes="$build/fuzz-findings"
 rm -rf "$crashes"
 mkdir -p "$crashes"
