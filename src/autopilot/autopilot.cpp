@@ -152,7 +152,12 @@ void Autopilot::endFrame(Runtime& rt) {
     double now = rt.time().timeSinceLevelLoad;
     if (speedMs < 2.0f && rt.timeScale() > 0) {
         if (stuckSince_ < 0) stuckSince_ = now;
-        if (now - stuckSince_ > 1.5 && reverseUntil_ < now) reverseUntil_ = now + 2.0;
+        // Back off for two seconds, then try forward again for a while before backing off
+        // once more: a craft that creeps backward is no less stuck.
+        if (now - stuckSince_ > 1.5 && reverseUntil_ < now) {
+            reverseUntil_ = now + 2.0;
+            stuckSince_ = now + 2.0;
+        }
     } else {
         stuckSince_ = -1;
     }

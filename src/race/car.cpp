@@ -76,6 +76,13 @@ void Car::Awake() {
 
 void Car::Start() {
     const bool player = isPlayersCar();
+    // Looked for once every object of the load is awake: a car woken before the track's
+    // objects would find none of them.
+    lastWaypointNumber_ = 0;
+    while (lastWaypointNumber_ < 62 && findObject(std::to_string(lastWaypointNumber_ + 1)))
+        ++lastWaypointNumber_;
+    if (!lastNumberedWaypoint)
+        if (SceneObject* first = findObject("1")) lastNumberedWaypoint.reset(&first->transform());
     if (player) {
         racemanagerInst.reset(findObjectOfType<RaceMAnager>());
         keys::HealthOfAi.set(100);
@@ -207,13 +214,13 @@ void Car::OnTriggerEnter(Collider& other) {
 
     if (!wrongWay) {
         if (int n = waypointNumber(name); n != 0) {
-            if (n == 1 && waypointsThisLap_ >= maxwaypoints) {
-                completedLaps += 1;
-                waypointsThisLap_ = 0;
-            }
+            // Over the line from the last waypoint is a lap; back over it, one lap less (a
+            // car that turns round must not gain a lap when it turns round again).
+            const int last = lastWaypointNumber_;
+            if (last > 1 && n == 1 && currentWaypoint == last) completedLaps += 1;
+            if (last > 1 && n == last && currentWaypoint <= 1) completedLaps -= 1;
             currentWaypoint = n;
             nextwaypoint += 1;
-            waypointsThisLap_ += 1;
             lastNumberedWaypoint.reset(&trig.transform());
         }
     }

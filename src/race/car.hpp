@@ -40,8 +40,9 @@ class Car : public Component {
     int LevelCompleteCount = 0;
     bool LevelFailTempBool = false;
     int nextwaypoint = 0;
-    // Laps this car has completed: it crossed waypoint "1" after a lap's worth of waypoints.
-    // The standings count these; the lap flag above stops at 1.
+    // Laps this car has completed: crossings of the start/finish line from the last waypoint
+    // to "1", less crossings back the other way. The standings count these; the lap flag
+    // above stops at 1.
     int completedLaps = 0;
     // The last numbered waypoint entered, from which the standings measure how far along the
     // car is (the last trigger of any kind may be a pickup or a marker off the centreline).
@@ -49,7 +50,7 @@ class Car : public Component {
 
   private:
     int maxwaypoints = 0;
-    int waypointsThisLap_ = 0;  // numbered waypoints entered since the last completed lap
+    int lastWaypointNumber_ = 0;  // the highest waypoint number on the track
 
     static inline int WAYPOINT_VALUE = 100;
     static inline int LAP_VALUE = 10000;

@@ -1,5 +1,6 @@
 #include "race/rescue.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -22,6 +23,8 @@ constexpr float kBelowRoad = 6;
 // Set down this far past the waypoint's centre: its trigger is 4 m deep.
 constexpr float kPastWaypoint = 6;
 constexpr float kHoverHeight = 1.5f;
+// Getting this much further round counts as progress.
+constexpr float kProgressMetres = 10;
 
 const trackgen::TrackBuild* sceneTrack() {
     const TrackBuilder* builder = TrackBuilder::inScene();
@@ -35,6 +38,7 @@ void Rescue::describe(TypeBuilder<Rescue>& t) {
         .field("stuckSeconds", &Rescue::stuckSeconds)
         .field("stuckMetres", &Rescue::stuckMetres)
         .field("lostSeconds", &Rescue::lostSeconds)
+        .field("noProgressSeconds", &Rescue::noProgressSeconds)
         .field("fadeSeconds", &Rescue::fadeSeconds)
         .field("signSeconds", &Rescue::signSeconds)
         .field("rescues", &Rescue::rescues);
@@ -49,12 +53,15 @@ void Rescue::Start() {
 
 bool Rescue::mayDrive() const { return controller_ && controller_->canControl; }
 
-const char* Rescue::trouble() const {
+const char* Rescue::trouble() {
     const Transform& t = transform();
     if (t.up().y < 0.2f) return "upside down";
     if (const trackgen::TrackBuild* track = sceneTrack()) {
         const Vec3 p = t.position();
-        const float d = track->nearestDistance(p);
+        // Near where the craft was a step ago; the whole lap after a jump or at the start.
+        float d = along_ < 0 ? track->nearestDistance(p) : track->nearestDistance(p, along_, 60);
+        if (distance(track->positionAt(d), p) > 40) d = track->nearestDistance(p);
+        along_ = d;
         const trackgen::TrackFrame f = track->frameAt(d);
         const Vec3 off = p - f.position;
         if (std::fabs(dot(off, f.right)) > f.width * 0.5f + kOffTrackMargin ||
@@ -68,13 +75,24 @@ void Rescue::FixedUpdate() {
     if (rescuing()) return;
     const double now = Runtime::get().time().timeSinceLevelLoad;
     if (!mayDrive()) {
-        anchorTime_ = lostSince_ = -1;
+        anchorTime_ = lostSince_ = progressSince_ = -1;
         return;
     }
-    if (trouble()) {
+    if (noProgressSeconds > 0 && car_) {
+        const float along = car_->GetDistance();
+        if (progressSince_ < 0 || along > furthest_ + kProgressMetres) {
+            furthest_ = std::max(furthest_, along);
+            if (progressSince_ < 0) furthest_ = along;
+            progressSince_ = now;
+        } else if (now - progressSince_ >= noProgressSeconds) {
+            begin("no progress");
+            return;
+        }
+    }
+    if (const char* why = trouble()) {
         if (lostSince_ < 0) lostSince_ = now;
         if (now - lostSince_ >= lostSeconds) {
-            begin(trouble());
+            begin(why);
             return;
         }
     } else {
@@ -118,7 +136,7 @@ void Rescue::begin(const char* why) {
 
 void Rescue::putBack() {
     fadeLeft_ = 0;
-    anchorTime_ = lostSince_ = -1;
+    anchorTime_ = lostSince_ = progressSince_ = -1;
     signLeft_ = signSeconds;
     Vec3 position = transform().position();
     Quat rotation = transform().rotation();
@@ -139,6 +157,7 @@ void Rescue::putBack() {
     }
     transform().setPosition(position);
     transform().setRotation(rotation);
+    along_ = -1;
     if (body_) {
         body_->setVelocity({});
         body_->setAngularVelocity({});

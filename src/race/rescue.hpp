@@ -22,7 +22,11 @@ class Rescue : public Component {
     Ref<SceneObject> RescueSign;
     float stuckSeconds = 4;  // this long without moving stuckMetres is stuck
     float stuckMetres = 3;
-    float lostSeconds = 1;     // upside down or off the track this long
+    float lostSeconds = 1;  // upside down or off the track this long
+    // This long without getting further round the track than before while it may drive is
+    // stuck too (0: never). For computer cars: one that bounces about in front of something
+    // solid, or turns back, moves but gets nowhere.
+    float noProgressSeconds = 0;
     float fadeSeconds = 0.6f;  // from the decision to the craft standing on the road
     float signSeconds = 1.5f;  // how long the sign stays after the craft is back
     int rescues = 0;
@@ -36,8 +40,8 @@ class Rescue : public Component {
     void FixedUpdate() override;
     void Update() override;
 
-    // Why the craft needs a rescue now, or empty.
-    const char* trouble() const;
+    // Why the craft needs a rescue now, or null.
+    const char* trouble();
     bool rescuing() const { return fadeLeft_ > 0; }
 
   private:
@@ -51,6 +55,9 @@ class Rescue : public Component {
     Vec3 anchor_{};           // where the craft was when the stuck clock started
     double anchorTime_ = -1;  // game time of that; -1: not watching
     double lostSince_ = -1;   // upside down or off the track since then
+    float furthest_ = 0;      // the car's best distance measure since the progress clock started
+    double progressSince_ = -1;
+    float along_ = -1;  // the craft's distance along the track a step ago; -1: unknown
     float fadeLeft_ = 0;
     float signLeft_ = 0;
 };

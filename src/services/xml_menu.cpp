@@ -6,6 +6,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/core/types.hpp"
+#include "platform/input/input.hpp"
 #include "platform/net/http.hpp"
 #include "platform/net/xml_document.hpp"
 #include "platform/services/settings.hpp"
@@ -22,6 +23,16 @@ constexpr const char* kEntries = "//apps/app";
 void XMLMenu::Start() {
     if (_link.empty()) _link = settings::get("FeedUrl");
     StartCoroutine(StartUp());
+}
+
+void XMLMenu::Update() {
+    if (leaving_) return;
+    if (SceneObject* panel = _menuadd.get(); panel && panel->activeSelf()) return;
+    const Input& in = Input::current();
+    if (in.getKeyDown(Key::Escape) || in.getPadButtonDown(PadButton::B)) {
+        logLine("Promotion skipped while waiting");
+        moveOn();
+    }
 }
 
 Routine XMLMenu::StartUp() {
@@ -80,7 +91,8 @@ Routine XMLMenu::ProcessXML(std::string text) {
             moveOn();
             co_return;
         }
-        showEntry(ui::Sprite::fromPicture(download.value().picture), link);
+        net::PictureResponse arrived = download.value();
+        showEntry(ui::Sprite::fromPicture(std::move(arrived.picture)), link);
     }
 }
 

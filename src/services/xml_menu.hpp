@@ -4,6 +4,9 @@
 // after an entry appears. Closing, any failed download, the first entry the feed switches
 // off, and a feed that cannot be read all move on to the scene at build index 1.
 //
+// While nothing is shown yet (the feed or the first picture still on its way), the back key
+// or the pad's B goes on at once: a slow network never holds the player on the splash.
+//
 // The feed: every "app" element under an "apps" element ("//apps/app"), in document order;
 // of each, the first three child nodes by position, their text verbatim: the link, the
 // picture address and the show flag (exactly "1" shows the entry).
@@ -31,6 +34,7 @@ class XMLMenu : public Component {
     static void describe(TypeBuilder<XMLMenu>& t);
 
     void Start() override;
+    void Update() override;
     Routine ProcessXML(std::string text);
     Routine CallClosebutton();
     void closemenuad();

@@ -46,7 +46,6 @@ std::map<std::uint64_t, std::shared_ptr<const trackgen::TrackBuild>>& buildCache
     return cache;
 }
 
-
 Mesh toRenderMesh(const trackgen::Mesh& m, Colour colour) {
     Mesh out;
     out.setPositions(m.positions);
@@ -101,6 +100,7 @@ void TrackBuilder::describe(TypeBuilder<TrackBuilder>& t) {
         .field("groundColour", &TrackBuilder::groundColour)
         .field("wallColour", &TrackBuilder::wallColour)
         .field("obstacleColour", &TrackBuilder::obstacleColour)
+        .field("obstacleBandColour", &TrackBuilder::obstacleBandColour)
         .field("terrainColour", &TrackBuilder::terrainColour)
         .field("buildTerrain", &TrackBuilder::buildTerrain)
         .field("placeOnGrid", &TrackBuilder::placeOnGrid);
@@ -201,6 +201,11 @@ void TrackBuilder::buildObjects() {
     for (auto& b : tb.obstacles) {
         SceneObject& o = boxObject(obstacles, b, false);
         addVisual(o, shapes::box(b.halfExtents * 2.0f), obstacleColour);
+        SceneObject& band = child(o, "Band");
+        const float depth = std::min(0.4f, b.halfExtents.y);
+        band.transform().setLocalPosition({0, b.halfExtents.y - depth * 0.5f, 0});
+        const Vec3 size{b.halfExtents.x * 2 + 0.1f, depth, b.halfExtents.z * 2 + 0.1f};
+        addVisual(band, shapes::box(size), obstacleBandColour, obstacleBandColour * 0.8f);
     }
 
     SceneObject& grid = child(root, "Grid");

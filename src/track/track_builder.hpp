@@ -35,6 +35,9 @@ class TrackBuilder : public Component {
     Colour groundColour{0.78f, 0.46f, 0.25f};
     Colour wallColour{0.42f, 0.30f, 0.36f};
     Colour obstacleColour{0.55f, 0.33f, 0.28f};
+    // The glowing band round each obstacle's top, so a prop on the racing line reads as one
+    // from afar against a road of much the same colour.
+    Colour obstacleBandColour{1.0f, 0.78f, 0.2f};
     Colour terrainColour{0.62f, 0.36f, 0.22f};
     bool buildTerrain = true;
     // Objects set on the start grid, slot by slot, when the scene starts.

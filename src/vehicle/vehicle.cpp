@@ -9,6 +9,7 @@
 #include "vehicle/orva_hovercraft_tap_button.hpp"
 #include "vehicle/orva_hovercraft_ui_button.hpp"
 #include "vehicle/touch_only.hpp"
+#include "vehicle/wall_glance.hpp"
 
 namespace ardun {
 
@@ -21,6 +22,7 @@ void registerVehicleComponents() {
     registerComponent<HullLean>("HullLean");
     registerComponent<TouchOnly>("TouchOnly");
     registerComponent<InputHint>("InputHint");
+    registerComponent<WallGlance>("WallGlance");
 }
 
 }  // namespace ardun

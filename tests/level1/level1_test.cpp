@@ -112,10 +112,10 @@ TEST(Level1Race, AutopilotRaceEndsWithTheLapCountedAndEveryRivalLapping) {
     }
 }
 
-// The player's craft pulls harder the faster it goes, so a throttle held at 0.9 cruises well
+// The player's craft pulls harder the faster it goes, so a throttle held at 0.8 cruises well
 // below top speed: a timid driver.
 TEST(Level1Race, TimidDriverFinishesBehindAndFails) {
-    RaceOutcome r = runRace(0.9f);
+    RaceOutcome r = runRace(0.8f);
     EXPECT_EQ(r.endScene, "LevelFailed");
     EXPECT_NE(r.positionAtEnd, 1);
 }

@@ -144,14 +144,19 @@ TEST_F(Level1Rescue, AComputerCarStalledAgainstASolidBoxRecovers) {
     block.addComponent<BoxCollider>().size = {40, 6, 2};
     app->runtime().bringToLife(block);
     Rescue& rescue = *rival.getComponent<Rescue>();
-    const int counted = rival.getComponent<Car>()->nextwaypoint;
-    for (int i = 0; i < 400 && rescue.rescues == 0; ++i) app->stepFrames(1);
+    const Car& car = *rival.getComponent<Car>();
+    // Stuck against it, or glancing about in front of it getting nowhere.
+    for (int i = 0; i < 60 * 20 && rescue.rescues == 0; ++i) app->stepFrames(1);
     EXPECT_EQ(rescueLines("Scarab"), 1);
     block.setActive(false);
+    // Put back by the last waypoint it passed, wherever its wandering took it; the rescue
+    // itself counts nothing.
+    const int counted = car.nextwaypoint;
+    const int waypoint = car.currentWaypoint;
     for (int i = 0; i < 100 && rescue.rescuing(); ++i) app->stepFrames(1);
-    expectBackOnTheRoad(rival, 4);
-    EXPECT_EQ(rival.getComponent<Car>()->nextwaypoint, counted);
-    EXPECT_EQ(rival.getComponent<Rescue>()->rescues, 1);
+    expectBackOnTheRoad(rival, waypoint);
+    EXPECT_EQ(car.nextwaypoint, counted);
+    EXPECT_EQ(rescue.rescues, 1);
 }
 
 }  // namespace

@@ -150,6 +150,15 @@ TEST_F(CarTest, StandingsCountCompletedLaps) {
     EXPECT_EQ(comp<ui::Text>("PosText")->text, "2");
 }
 
+// A car that turns back over the line loses the lap it will gain when it crosses it again.
+TEST_F(CarTest, TurningBackOverTheLineGainsNoLap) {
+    enter(ai(1), {"1", "2", "3", "2", "1", "12", "11"});
+    EXPECT_EQ(ai(1).completedLaps, -1);
+    EXPECT_LT(ai(1).GetDistance(), 0.0f) << "behind every car that never left the line";
+    enter(ai(1), {"12", "1", "2"});
+    EXPECT_EQ(ai(1).completedLaps, 0);
+}
+
 // On the grid, before anyone crosses "1", the car nearest the line is ahead.
 TEST_F(CarTest, OnTheGridTheCarNearestTheLineLeads) {
     Vec3 first = obj("1")->transform().position();

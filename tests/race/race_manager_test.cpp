@@ -323,7 +323,8 @@ TEST_F(RaceManagerTest, PauseIsModalAndAFailedLoadLeavesTheGameWhereItWas) {
         return nullptr;
     });
     const double before = rt().time().timeSinceLevelLoad;
-    for (const char* button : {"PauseHome", "PauseRetry"}) {
+    // Retry's scene failing falls back to "Menu", which fails too here: one line for each.
+    for (auto [button, lines] : {std::pair{"PauseHome", 1}, std::pair{"PauseRetry", 2}}) {
         debuglog::clear();
         rm().PauseFunction(button);
         app().stepFrames(3);
@@ -333,7 +334,7 @@ TEST_F(RaceManagerTest, PauseIsModalAndAFailedLoadLeavesTheGameWhereItWas) {
         EXPECT_DOUBLE_EQ(rt().time().timeSinceLevelLoad, before) << button;
         long failures = 0;
         for (const auto& line : debuglog::lines()) failures += line.rfind("Cannot load", 0) == 0;
-        EXPECT_EQ(failures, 1) << button;
+        EXPECT_EQ(failures, lines) << button;
     }
 }
 

@@ -102,8 +102,7 @@ TEST_F(LapRaceTest, SecondPlaceAtTheFinishLoses) {
     rival.getComponent<OrvaHovercraftController>()->canControl = false;
     const int n = static_cast<int>(track().waypoints.size());
     for (int k = 1; k <= n; ++k) setDown(rival, waypointDistance(k), 5);
-    setDown(rival, waypointDistance(1), 5);
-    setDown(rival, waypointDistance(10), 5);
+    for (int k = 1; k <= 10; ++k) setDown(rival, waypointDistance(k), 5);
     setDown(rival, finishDistance() + 25, 5);
     ASSERT_EQ(rival.getComponent<Car>()->currentWaypoint, 10);
     EXPECT_EQ(keys::PlayerPosition.get(), 2);

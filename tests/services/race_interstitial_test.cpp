@@ -11,6 +11,7 @@
 #include "platform/input/input.hpp"
 #include "platform/services/ads.hpp"
 #include "platform/services/house_ad_provider.hpp"
+#include "platform/ui/focus.hpp"
 #include "platform/ui/ui.hpp"
 #include "services/ad_manager.hpp"
 #include "state/keys.hpp"
@@ -118,6 +119,8 @@ TEST_F(RaceInterstitialTest, TheLevelCompleteAdOwnsTheInputUntilItIsClosed) {
     EXPECT_FALSE(in().anyKeyDown());
     in().releaseKey(Key::Space);
     app->stepFrames(1);
+    // A press by name (the autopilot's, a script's) is a tap too.
+    EXPECT_FALSE(ui::pressButtonByName(rt().scene(), "Next"));
     EXPECT_FALSE(logged("LevelCompleteNext"));
     EXPECT_FALSE(logged("LevelCompleteRetry"));
     EXPECT_EQ(rt().activeSceneName(), "LevelComplete");
@@ -159,6 +162,42 @@ TEST_F(RaceInterstitialTest, EnterOrThePadsBCloseTheAdOnceItsCloseButtonShows) {
         EXPECT_FALSE(ads::adShowing()) << way;
         EXPECT_FALSE(logged("LevelCompleteNext")) << way;
     }
+}
+
+TEST_F(RaceInterstitialTest, TheScreensFocusStaysBeneathTheAd) {
+    AppOptions o;
+    o.headless = true;
+    o.scene = "LevelComplete";
+    o.prefsPath = ":memory:";
+    o.dataDir = ARDUN_TEST_DATA;
+    app = std::make_unique<GameApp>(o);
+    std::string err;
+    ASSERT_TRUE(app->start(err)) << err;
+    SceneObject* panel = rt().scene().find("Canvas/Panel");
+    ASSERT_NE(panel, nullptr);
+    auto& focus = panel->addComponent<ui::FocusGroup>();
+    focus.firstSelected.reset(rt().scene().find("Canvas/Panel/Retry"));
+    app->stepFrames(1);
+    auto ringOn = [&]() -> std::string {
+        for (const auto& e : ui::collectUi(rt().scene(), 1280, 800))
+            if (e.kind == ui::UiElementKind::FocusRing) return e.object;
+        return "";
+    };
+    EXPECT_EQ(ringOn(), "Retry");
+
+    ads::InterstitialAd ad("unit");
+    ad.loadAd({});
+    app->stepSeconds(2);
+    ad.show();
+    app->stepFrames(1);
+    EXPECT_EQ(ringOn(), "");
+    tap(Key::Right);  // would move the focus to "Home"
+    tap(Key::Space);  // would press the focused button
+    EXPECT_FALSE(logged("LevelCompleteRetry"));
+    EXPECT_FALSE(logged("LevelCompleteHome"));
+    ASSERT_TRUE(ads::closeAdForTests());
+    app->stepFrames(1);
+    EXPECT_EQ(ringOn(), "Retry");
 }
 
 }  // namespace

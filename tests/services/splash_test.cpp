@@ -17,6 +17,7 @@
 #include "platform/services/house_ad_provider.hpp"
 #include "platform/services/url_opener.hpp"
 #include "platform/ui/ui.hpp"
+#include "services/ad_manager.hpp"
 #include "services/promo_app.hpp"
 #include "services/services.hpp"
 #include "services/xml_menu.hpp"
@@ -280,6 +281,22 @@ TEST_F(SplashTest, EveryFailureMovesOnToTheNextScene) {
     }
 }
 
+TEST_F(SplashTest, TheBackKeyGoesOnWhileTheFeedIsOnItsWay) {
+    server.route("/silent", HttpReply::never());
+    for (bool pad : {false, true}) {
+        start(server.url("/silent"));
+        app->stepFrames(5);
+        ASSERT_FALSE(left());
+        if (pad)
+            app->input().pressPadButton(PadButton::B);
+        else
+            app->input().pressKey(Key::Escape);
+        app->stepFrames(2);
+        EXPECT_TRUE(left()) << pad;
+        EXPECT_TRUE(logged("Promotion skipped while waiting")) << pad;
+    }
+}
+
 TEST_F(SplashTest, NoFeedAddressMovesOnAtOnceWithOneLine) {
     start("");
     app->stepFrames(1);
@@ -313,6 +330,32 @@ TEST_F(SplashTest, LinksThatAreNotWebAddressesAreRefusedOnPress) {
     e.back()->getComponent<ui::Button>()->click();
     EXPECT_EQ(opened, std::vector<std::string>{"https://store.example/x?id=a;b&c=$(id)"});
     EXPECT_FALSE(left());
+}
+
+// The real start-up: build index 0 is the splash, whose advertising manager comes along
+// through the loading screen to the main menu.
+TEST_F(SplashTest, StartUpGoesThroughTheSplashAndTheLoadingScreenToTheMenu) {
+    serveFeed(feedOf({entry("https://store.example/x", server.url("/a.png"), "0")}));
+    AppOptions o;
+    o.headless = true;
+    o.prefsPath = ":memory:";
+    o.dataDir = ARDUN_TEST_DATA;
+    o.feedUrl = server.url("/Apps.xml");
+    app = std::make_unique<GameApp>(o);
+    std::string err;
+    ASSERT_TRUE(app->start(err)) << err;
+    EXPECT_EQ(rt().buildList()[0], "Splash");
+    EXPECT_EQ(rt().activeSceneName(), "Splash");
+    AdManager* ads = AdManager::Instance();
+    ASSERT_NE(ads, nullptr);
+    std::vector<std::string> seen{"Splash"};
+    ASSERT_TRUE(stepUntil([&] {
+        if (rt().activeSceneName() != seen.back()) seen.push_back(rt().activeSceneName());
+        return rt().activeSceneName() == "Menu";
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Splash", rt().buildList()[1], "Menu"}));
+    EXPECT_EQ(AdManager::Instance(), ads);
+    EXPECT_EQ(rt().scene().findObjectOfType<AdManager>(), ads);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ std::optional<Document> Document::parse(std::string_view text, std::string* erro
     pugi::xml_parse_result result = doc->load_buffer(text.data(), text.size());
     if (!result) {
         if (error) {
-            auto upTo = text.begin() + std::clamp<std::ptrdiff_t>(result.offset, 0, text.size());
+            const auto at = static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0));
+            auto upTo = text.begin() + std::min(at, text.size());
             long line = 1 + std::count(text.begin(), upTo, '\n');
             *error = "line " + std::to_string(line) + ": " + result.description();
         }

@@ -190,7 +190,7 @@ void setStorePath(const std::string& path) {
 void flush() { worker().waitUntilIdle(std::chrono::seconds(30)); }
 
 std::string careerSummary(const std::string& path) {
-    const std::string none = "No races recorded yet (" + path + ").\n";
+    std::string none = "No races recorded yet (" + path + ").\n";
     sqlite3* db = nullptr;
     if (!fs::exists(path) ||
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {

@@ -42,8 +42,9 @@ void logFromWorker(std::string line) {
 // Starts `argv` (looked up on PATH) with no shell, its output discarded, and waits for it.
 // The exit status, or -1 when it could not start or had to be stopped.
 int runProgram(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
     std::vector<std::string> copy = argv;
+    std::vector<char*> args;
+    args.reserve(copy.size() + 1);
     for (auto& a : copy) args.push_back(a.data());
     args.push_back(nullptr);
     posix_spawn_file_actions_t files;

@@ -123,7 +123,14 @@ std::vector<Item> gather(Scene& scene, Vec2 screen) {
         }
         out.push_back(std::move(it));
     }
-    if (auto ring = focusRing(scene)) {
+    // The focus ring of a screen beneath an input owner's tree (an ad) is not shown over it.
+    auto ring = focusRing(scene);
+    if (SceneObject* owner = inputOwner(); ring && owner) {
+        const SceneObject* o = ring->object;
+        while (o && o != owner) o = o->parent();
+        if (!o) ring.reset();
+    }
+    if (ring) {
         Item it;
         it.info.object = ring->object->name;
         it.info.kind = UiElementKind::FocusRing;
@@ -134,7 +141,6 @@ std::vector<Item> gather(Scene& scene, Vec2 screen) {
     }
     return out;
 }
-
 
 // A white disc with a soft edge, sampled as alpha: circles and rounded corners.
 const Texture& discTexture() {

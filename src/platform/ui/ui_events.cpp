@@ -173,6 +173,8 @@ void setUiKeyBindings(std::vector<UiKeyBinding> b) {
 }
 
 Button* findButton(Scene& scene, std::string_view name, const SceneObject* root) {
+    // A press by name stands for a tap: while an input owner is up, only its tree is there.
+    if (!root) root = inputOwner();
     auto buttons = scene.findObjectsOfType<Button>();
     std::erase_if(buttons, [&](Button* b) {
         return !b->canBePressed() || (root && !isUnder(&b->gameObject(), root));

@@ -42,9 +42,9 @@ struct UiKeyBinding {
 const std::vector<UiKeyBinding>& uiKeyBindings();
 void setUiKeyBindings(std::vector<UiKeyBinding> bindings);
 
-// The active, interactable button named `name` in the scene (under `root` when given): its
-// object's name, or else a click listener's argument (an arrow object "LeftBtn" calling
-// LevelSelFunction("Left")).
+// The active, interactable button named `name` in the scene (under `root` when given, else
+// under the input owner's root while there is one, see below): its object's name, or else a
+// click listener's argument (an arrow object "LeftBtn" calling LevelSelFunction("Left")).
 Button* findButton(Scene& scene, std::string_view name, const SceneObject* root = nullptr);
 // Clicks that button; false when there is none.
 bool pressButtonByName(Scene& scene, std::string_view name, const SceneObject* root = nullptr);
