@@ -25,11 +25,12 @@ cmake -S "$here" -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=cl
   -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
   -DARDUN_BUILD_BENCH=OFF -DARDUN_FUZZ=ON >/dev/null
 
-# The suites of the readers (scenes, prefabs, settings, input scripts, tracks), the store, the
-# caches (navigation meshes, collision trees) and the command line; the race runs in the game.
-suites=(core_tests prefs_tests nav_tests physics_tests input_tests trackgen_tests services_tests
-  app_tests)
-fuzzers=(fuzz_scene fuzz_input_script fuzz_settings fuzz_track)
+# The suites of the readers (scenes, prefabs, settings, input scripts, tracks, the feed), the
+# store, the caches (navigation meshes, collision trees) and the command line; the race runs
+# in the game.
+suites=(core_tests prefs_tests nav_tests physics_tests input_tests trackgen_tests net_tests
+  services_tests app_tests)
+fuzzers=(fuzz_scene fuzz_input_script fuzz_settings fuzz_track fuzz_feed)
 cmake --build "$build" -j"$jobs" --target "${suites[@]}" "${fuzzers[@]}" ardun
 
 supp="$here/tools/sanitizers"
@@ -70,13 +71,15 @@ else
   failed=1
 fi
 
-# Seeds: the shipped scenes, prefabs, tracks and settings, and the input script examples.
+# Seeds: the shipped scenes, prefabs, tracks and settings, and examples of input scripts and
+# of the feed.
 corpus="$scratch/corpus"
-mkdir -p "$corpus"/{fuzz_scene,fuzz_input_script,fuzz_settings,fuzz_track}
+mkdir -p "$corpus"/{fuzz_scene,fuzz_input_script,fuzz_settings,fuzz_track,fuzz_feed}
 cp "$here"/scenes/*.scene.json "$here"/scenes/prefabs/*.prefab.json "$corpus/fuzz_scene/"
 cp "$here"/scenes/settings.json "$corpus/fuzz_settings/"
 cp "$here"/tests/fuzz/corpus/input_script/* "$corpus/fuzz_input_script/"
 cp "$here"/scenes/tracks/*.track.json "$corpus/fuzz_track/"
+cp "$here"/tests/fuzz/corpus/feed/* "$corpus/fuzz_feed/"
 crashes="$build/fuzz-findings"
 rm -rf "$crashes"
 mkdir -p "$crashes"
