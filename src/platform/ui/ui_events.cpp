@@ -387,7 +387,8 @@ void UiInputSystem::beginFrame(Runtime& rt) {
     // owner's tree above it leaves it nothing.
     FocusNavigator* focus = exclusive ? nullptr : rt.scene().findService<FocusNavigator>();
     if (focus) focus->handleInput(in, rt.time().unscaledTime);
-    const BoundInputs& bound = exclusive ? owner().bound : boundInputs();
+    // A copy: a key's button may close the tree that owns the input, and its lists with it.
+    const BoundInputs bound = exclusive ? owner().bound : boundInputs();
     for (Key k : bound.keys) {
         if (in.getKeyDown(k) && !(focus && focus->takes(k))) ev.keyDown(k);
         if (in.getKeyUp(k)) ev.keyUp(k);
