@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # CI's sanitizer and fuzzing pass. One clang build with AddressSanitizer and UBSan, whose
-# libraries also carry the fuzzer's coverage instrumentation, of the suites that read files,
+# readers also carry the fuzzer's coverage instrumentation, of the suites that read files,
 # keep the store and the caches, and of the game itself. Those suites and one headless
 # Level1 race run under the sanitizers; then each fuzz target runs for a bounded time from
 # seeds taken from the shipped files. Any finding fails the run; a fuzz finding prints its
@@ -21,8 +21,7 @@ cmake -S "$here" -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=cl
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -gline-tables-only" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -gline-tables-only" \
-  -DCMAKE_C_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
-  -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
+  -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
   -DARDUN_BUILD_BENCH=OFF -DARDUN_FUZZ=ON >/dev/null
 
 # The suites of the readers (scenes, prefabs, settings, input scripts, tracks, the feed), the
