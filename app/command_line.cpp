@@ -1,5 +1,7 @@
 #include "app/command_line.hpp"
 
+#include <fmt/format.h>
+
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <climits>
@@ -82,6 +84,7 @@ std::string setWindowSize(AppOptions& o, const std::string& v) {
         return need;
     o.width = w;
     o.height = h;
+    o.sizeGiven = true;
     return "";
 }
 
@@ -143,17 +146,22 @@ const std::vector<OptionRow>& optionTable() {
          wholeNumber(&AppOptions::vehicle, 1, 5, "needs a vehicle number from 1 to 5")},
         {"--touch", "", "behave as on a phone (touch controls instead of the keyboard)",
          setFlag(&AppOptions::touch)},
-        {"--fullscreen", "", "start in full screen (F11 toggles)",
+        {"--fullscreen", "", "start in full screen (F11 toggles; kept for next time)",
          setFlag(&AppOptions::fullscreen)},
-        {"--size", "WxH", "window size in points (default 1280x800)", setWindowSize},
+        {"--size", "WxH", "window size in points (default: the last one, else 1280x800)",
+         setWindowSize},
         {"--screenshot", "FILE", "write a PNG of the final frame",
          setText(&AppOptions::screenshot)},
         {"--debug-draw", "", "draw debug lines (AI rays and paths)",
          setFlag(&AppOptions::debugDraw)},
         {"--input", "FILE", "play a scripted input file (lines like \"at 2.0 press Up\")",
          setText(&AppOptions::inputScript)},
-        {"--log", "FILE", "also append the debug log to FILE", setText(&AppOptions::logFile)},
-        {"--data", "DIR", "folder that holds scenes/ (default: the source tree)",
+        {"--log", "FILE", "write the debug log to FILE, appending (\"-\": the terminal)",
+         setText(&AppOptions::logFile)},
+        {"--verbose", "", "show the debug log on the terminal as well",
+         setFlag(&AppOptions::verbose)},
+        {"--data", "DIR",
+         "folder that holds scenes/ (default: installed data, else the source tree)",
          setText(&AppOptions::dataDir)},
         {"--feed", "URL", "cross-promotion feed address for this run (\"\": no promotion)", setFeed,
          true},
@@ -202,7 +210,7 @@ std::unique_ptr<CLI::App> makeParser(AppOptions& o) {
                 throw CLI::ValidationError(name + " needs a value");
             std::string need = row.apply(o, v);
             if (!need.empty())
-                throw CLI::ValidationError(name + " " + need + ", not \"" + v + "\"");
+                throw CLI::ValidationError(fmt::format("{} {}, not \"{}\"", name, need, v));
         };
         CLI::Option* opt = many ? cli->add_option_function<std::vector<std::string>>(
                                       row.names,
@@ -231,6 +239,12 @@ bool parseCommandLine(int argc, char** argv, AppOptions& o, std::string& error) 
         return false;
     }
     return true;
+}
+
+std::vector<OptionHelp> optionHelp() {
+    std::vector<OptionHelp> out;
+    for (const OptionRow& row : optionTable()) out.push_back({row.names, row.value, row.help});
+    return out;
 }
 
 std::string usageText() {

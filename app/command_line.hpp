@@ -23,10 +23,16 @@ struct AppOptions {
     bool debugDraw = false;
     std::string screenshot;
     std::string inputScript;
-    std::string logFile;
-    std::string dataDir;                 // folder holding scenes/ (default: the source tree)
+    std::string logFile;  // "-": the terminal
+    bool verbose = false;
+    std::string dataDir;                 // folder holding scenes/ (default: findDataDir's choice)
     std::optional<std::string> feedUrl;  // --feed: replaces the setting "FeedUrl"
     int width = 1280, height = 800;
+    bool sizeGiven = false;  // --size was given: it wins over the saved window size
+    // A game the player started (set by main, not by the command line): its window is kept in
+    // the user's config folder and, in a window, its log in the state folder. Tests and tools
+    // that run the game leave the player's files alone.
+    bool playerSession = false;
     float frameRate = 60.0f;  // headless virtual clock
     bool demo = false;        // headless demo race with a printed result
     bool demoCareer = false;  // --demo career: the whole career loop, a line per race
@@ -43,5 +49,13 @@ struct AppOptions {
 // Parses argv; false with `error` naming the bad argument.
 bool parseCommandLine(int argc, char** argv, AppOptions& out, std::string& error);
 std::string usageText();
+
+// One option as --help lists it: "-h,--help", the value's name ("" for a flag), the help text.
+struct OptionHelp {
+    std::string names;
+    std::string value;
+    std::string help;
+};
+std::vector<OptionHelp> optionHelp();
 
 }  // namespace ardun

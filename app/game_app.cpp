@@ -7,10 +7,15 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "app/career_demo.hpp"
 #include "app/level_check.hpp"
+#include "app/log_routing.hpp"
 #include "app/race_summary.hpp"
+#include "app/window_settings.hpp"
 #include "autopilot/autopilot.hpp"
+#include "autopilot/menu_pilot.hpp"
 #include "platform/audio/synth.hpp"
+#include "platform/core/data_dir.hpp"
 #include "platform/core/debug_draw.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/worker_pool.hpp"
@@ -47,12 +52,6 @@ class PrefsCommitSystem : public RuntimeSystem {
 };
 
 }  // namespace
-
-std::string findDataDir(const std::string& fromOption) {
-    if (!fromOption.empty()) return fromOption;
-    if (const char* env = std::getenv("ARDUN_DATA_DIR"); env && *env) return env;
-    return ARDUN_SOURCE_DIR;
-}
 
 int runValidate(const AppOptions& options) {
     registerAllComponentTypes();
@@ -94,8 +93,11 @@ int runValidate(const AppOptions& options) {
 GameApp::GameApp(AppOptions options) : options_(std::move(options)) {}
 
 GameApp::~GameApp() {
+    if (windowSettings_) windowSettings_->flush();
     if (presentation_) runtime_.removeSystem(presentation_.get());
     if (autopilot_) runtime_.removeSystem(autopilot_.get());
+    if (menuPilot_) runtime_.removeSystem(menuPilot_.get());
+    if (career_) runtime_.removeSystem(career_.get());
     if (uiInput_) runtime_.removeSystem(uiInput_.get());
     if (summary_) runtime_.removeSystem(summary_.get());
     if (input_) runtime_.removeSystem(input_.get());
@@ -122,14 +124,7 @@ double GameApp::runTime() const { return runtime_.time().unscaledTime - startRun
 
 bool GameApp::start(std::string& error) {
     startWall_ = nowSeconds();
-    if (!options_.logFile.empty() && !debuglog::setFile(options_.logFile)) {
-        error = "cannot open log file " + options_.logFile;
-        return false;
-    }
-    // The demo prints a summary for people: its trace lines stay out of the way (--log keeps
-    // them in a file).
-    if (options_.reportJson || options_.demo)
-        debuglog::setCapture(options_.reportJson, !options_.demo);
+    if (!routeDebugLog(options_, error)) return false;
     registerAllComponentTypes();
     // The worker threads start now, and make the game's sounds while the first scene loads:
     // the load would otherwise wait some milliseconds for their synthesis.
@@ -187,6 +182,15 @@ bool GameApp::start(std::string& error) {
         autopilot_ = std::make_unique<Autopilot>(*input_);
         autopilot_->setThrottleCap(options_.autopilotThrottle);
         runtime_.addSystem(autopilot_.get());
+        // The demo race is one race: its end screen is where it stops.
+        if (!options_.demo || options_.demoCareer) {
+            menuPilot_ = std::make_unique<MenuPilot>(*input_);
+            runtime_.addSystem(menuPilot_.get());
+        }
+    }
+    if (options_.demoCareer) {
+        career_ = std::make_unique<CareerDemo>(*summary_);
+        runtime_.addSystem(career_.get());
     }
     prepareRace(first);
     std::string loadError;
@@ -198,6 +202,15 @@ bool GameApp::start(std::string& error) {
     startRescues_ = Rescue::total;
     startFrames_ = runtime_.time().frameCount;
     debugdraw::setEnabled(options_.debugDraw);
+    // A player's window opens as they left it, unless this run's command line says otherwise.
+    window_.width = options_.width;
+    window_.height = options_.height;
+    if (!options_.headless && options_.playerSession) {
+        windowSettings_ = std::make_unique<WindowSettingsStore>();
+        WindowSettings saved = windowSettings_->load();
+        if (!options_.sizeGiven) window_ = saved;
+    }
+    window_.fullscreen = window_.fullscreen || options_.fullscreen;
     if (!options_.headless) {
         if (!openPresentation(false, error)) return false;
         runtime_.addSystem(presentation_.get());
@@ -244,9 +257,13 @@ void GameApp::prepareRace(const std::string& scene) {
 
 bool GameApp::openPresentation(bool hidden, std::string& error) {
     PresentationOptions po;
-    po.width = options_.width;
-    po.height = options_.height;
-    po.fullscreen = options_.fullscreen;
+    po.width = window_.width;
+    po.height = window_.height;
+    po.x = window_.x;
+    po.y = window_.y;
+    po.fullscreen = window_.fullscreen;
+    po.maximized = window_.maximized;
+    po.appId = ARDUN_APP_ID;
     po.debugDraw = options_.debugDraw;
     po.hidden = hidden;
     if (hidden) po.audioMode = AudioMode::Silent;
@@ -280,6 +297,10 @@ void GameApp::step() {
         if (options_.reportJson && runtime_.time().frameCount > 0) frameWallTimes_.push_back(dt);
         runtime_.runFrame(dt);
         if (input_->getKeyDown(Key::F11)) presentation_->toggleFullscreen();
+        if (Window* w = presentation_->window(); w && windowSettings_) {
+            window_ = observeWindow(*w, window_);
+            windowSettings_->observe(window_, now);
+        }
         return;
     }
     runtime_.runFrame(1.0f / options_.frameRate);
@@ -315,6 +336,7 @@ bool GameApp::limitReached() const {
     if (options_.demo && !options_.demoCareer && summary_->finished() &&
         summary_->secondsSinceFinish(runtime_) > 1.0)
         return true;
+    if (career_ && career_->finished() && career_->secondsSinceFinish(runtime_) > 1.0) return true;
     if (options_.frames && runtime_.time().frameCount - startFrames_ >= *options_.frames)
         return true;
     // The run's own clock, not game time: a scene that holds time at 0 (the objective panel,
@@ -325,7 +347,8 @@ bool GameApp::limitReached() const {
 
 int GameApp::run() {
     // Headless without limits: a bounded run, so a demo or a script never hangs forever.
-    const long headlessCap = static_cast<long>(options_.frameRate * 60 * 20);
+    // A whole career of sixteen races with its menus takes longer than one race.
+    const long headlessCap = static_cast<long>(options_.frameRate * 60 * (career_ ? 400 : 20));
     long n = 0;
     while (!limitReached()) {
         step();
@@ -333,7 +356,9 @@ int GameApp::run() {
     }
     const bool shot = writeScreenshot();
     prefs_->commit();
-    if (options_.demo) (options_.reportJson ? std::cerr : std::cout) << summary_->text();
+    if (options_.demo)
+        (options_.reportJson ? std::cerr : std::cout)
+            << (career_ ? career_->text() : summary_->text());
     if (options_.reportJson) std::cout << reportJson() << std::endl;
     return shot ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command_line.hpp"
+#include "app/window_settings.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/core/scene_loader.hpp"
 
@@ -16,6 +17,8 @@ class PrefStore;
 class Input;
 class Presentation;
 class Autopilot;
+class MenuPilot;
+class CareerDemo;
 class RaceSummary;
 
 // Registers every component type the game knows (loading needs them).
@@ -68,7 +71,11 @@ class GameApp {
     std::unique_ptr<RuntimeSystem> uiInput_;
     std::unique_ptr<Presentation> presentation_;
     std::unique_ptr<Autopilot> autopilot_;
+    std::unique_ptr<MenuPilot> menuPilot_;
+    std::unique_ptr<CareerDemo> career_;
     std::unique_ptr<RaceSummary> summary_;
+    std::unique_ptr<WindowSettingsStore> windowSettings_;  // windowed runs only
+    WindowSettings window_;                                // as it opened, then as last seen
     double lastFrameWall_ = 0;
     std::vector<float> frameWallTimes_;  // windowed runs with a report: each frame's wall seconds
     bool quietReminders_ = false;        // this run put the quiet notification service in place
@@ -81,9 +88,6 @@ class GameApp {
 // The local analytics store that goes with a preference store: the file "analytics.sqlite"
 // beside it, in memory for an in-memory one, the default for the default.
 std::string analyticsStoreFor(const std::string& prefsPath);
-
-// Folder with scenes/ and other game data: --data, then $ARDUN_DATA_DIR, then the tree built.
-std::string findDataDir(const std::string& fromOption);
 
 // Validates scene files (all under scenes/ when none are named); prints every problem.
 int runValidate(const AppOptions& options);

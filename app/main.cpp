@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
         std::cerr << "ardun: " << error << "\n";
         return 2;
     }
+    options.playerSession = true;
     if (options.help) {
         std::cout << ardun::usageText();
         return 0;

@@ -10,7 +10,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 fuzz_seconds="${1:-30}"
-bash "$here/tools/setup-deps.sh" sanitizers
+bash "$here/tools/setup-deps.sh" --sanitizers
 
 # Unoptimised: it builds in about half the time of -O1, which is most of this pass's time
 # on CI's two cores, and the sanitizers find as much.

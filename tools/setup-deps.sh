@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Ardun builds against, only when some are missing.
-# `setup-deps.sh sanitizers` adds clang with its sanitizer and fuzzer runtimes and the
-# symboliser for their reports (CI's sanitizer and fuzzing step).
+# --packaging: instead, the tools that build and check the Debian package and the installed
+# desktop files (the tests need them; building and playing do not).
+# --sanitizers: also clang with its sanitizer and fuzzer runtimes and the symboliser for their
+# reports (CI's sanitizer and fuzzing pass).
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang-format clang-tidy python3
   libbullet-dev librecast-dev libsdl2-dev libsdl2-image-dev libepoxy-dev libopenal-dev
   libsqlite3-dev libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev libfmt-dev libcli11-dev
   libstb-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libegl1 libopenal1
 )
-if [ "${1:-}" = sanitizers ]; then
+if [ "${1:-}" = "--packaging" ]; then
+  packages=(dpkg-dev file desktop-file-utils appstream man-db)
+elif [ "${1:-}" = "--sanitizers" ]; then
   packages+=(clang-14 libclang-rt-14-dev llvm-14)
 fi
 

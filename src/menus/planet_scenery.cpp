@@ -18,7 +18,9 @@ constexpr float kGroundTop = -3.4f;  // the near ground's edge, in view units be
 constexpr float kPlainTop = -2.3f;   // where the rocks or towers stand
 constexpr float kHorizon = -1.5f;    // the foot of the far ridge
 constexpr float kNearZ = 8, kPlainZ = 34, kRidgeZ = 70, kSkyZ = 90;
-constexpr float kHalfWidth = 11.5f;  // scenery spans this far either side
+// Scenery spans one page of the level selection (22 units) so neighbouring planets meet
+// edge to edge without overlapping.
+constexpr float kHalfWidth = 11;
 
 // A small deterministic generator: the same planet always looks the same.
 struct Dice {
@@ -30,7 +32,6 @@ struct Dice {
     float range(float lo, float hi) { return lo + (hi - lo) * next(); }
 };
 
-Colour colourOf(Colour c) { return {c.r, c.g, c.b, c.a}; }
 Colour mix(Colour a, Colour b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
 }
@@ -117,15 +118,14 @@ class Builder {
         const auto& b = planet_.skyBody;
         Vec3 at{b.position.x, b.position.y, kSkyZ};
         Layer body = layer("SkyBody");
-        add(body, shapes::sphere(b.radius, 44, 28, colourOf(b.colour)), at);
+        add(body, shapes::sphere(b.radius, 44, 28, b.colour), at);
         if (b.glows) {
             body.renderer->unlit = true;
             Layer halo = layer("Halo");
             halo.renderer->unlit = true;
             halo.renderer->transparent = true;
             halo.renderer->colour = {1, 1, 1, 0.22f};
-            add(halo, shapes::sphere(b.radius * 1.35f, 32, 20, colourOf(b.colour)),
-                at + Vec3{0, 0, 1});
+            add(halo, shapes::sphere(b.radius * 1.35f, 32, 20, b.colour), at + Vec3{0, 0, 1});
             finish(halo);
         }
         finish(body);
@@ -137,8 +137,7 @@ class Builder {
             ring.renderer->colour = {1, 1, 1, b.ring->a};
             Colour c = *b.ring;
             c.a = 1;
-            add(ring, annulus(b.radius * 1.3f, b.radius * 1.8f, 64, colourOf(c)), at,
-                Quat::euler(78, 0, 16));
+            add(ring, annulus(b.radius * 1.3f, b.radius * 1.8f, 64, c), at, Quat::euler(78, 0, 16));
             finish(ring);
         }
     }
@@ -147,20 +146,18 @@ class Builder {
     void ridge() {
         Layer l = layer("Ridge");
         Colour c = mix(planet_.wall, planet_.fog, 0.45f);
-        for (float x = -kHalfWidth - 2; x < kHalfWidth + 2;) {
+        for (float x = -kHalfWidth; x < kHalfWidth - 1.5f;) {
             float w = dice_.range(2.5f, 5.5f), h = dice_.range(0.5f, 1.6f);
             Colour k = scaled(c, dice_.range(0.9f, 1.08f));
             // Two ramps back to back make a peak.
-            add(l, shapes::wedge({1, h, w / 2}, colourOf(k)),
-                {x + w / 4, kHorizon + h / 2, kRidgeZ}, Quat::euler(0, 90, 0));
-            add(l, shapes::wedge({1, h, w / 2}, colourOf(k)),
-                {x + 3 * w / 4, kHorizon + h / 2, kRidgeZ}, Quat::euler(0, -90, 0));
+            add(l, shapes::wedge({1, h, w / 2}, k), {x + w / 4, kHorizon + h / 2, kRidgeZ},
+                Quat::euler(0, 90, 0));
+            add(l, shapes::wedge({1, h, w / 2}, k), {x + 3 * w / 4, kHorizon + h / 2, kRidgeZ},
+                Quat::euler(0, -90, 0));
             x += w * dice_.range(0.5f, 0.8f);
         }
         // The far plain the ridge rises from.
-        add(l,
-            shapes::box({2 * kHalfWidth + 6, 4, 24},
-                        colourOf(mix(planet_.ground, planet_.fog, 0.45f))),
+        add(l, shapes::box({2 * kHalfWidth, 4, 24}, mix(planet_.ground, planet_.fog, 0.45f)),
             {0, kHorizon - 2, kRidgeZ});
         finish(l);
     }
@@ -195,9 +192,8 @@ class Builder {
             float z = kPlainZ + dice_.range(1, 12);
             int sides = dice_.next() < 0.5f ? 6 : 5;
             Colour k = scaled(planet_.wall, dice_.range(0.85f, 1.1f));
-            add(l, shapes::cylinder(r, h, sides, colourOf(k)), {x, kPlainTop + h / 2, z});
-            add(l, shapes::cylinder(r * 0.82f, 0.1f, sides, colourOf(cap)),
-                {x, kPlainTop + h + 0.05f, z});
+            add(l, shapes::cylinder(r, h, sides, k), {x, kPlainTop + h / 2, z});
+            add(l, shapes::cylinder(r * 0.82f, 0.1f, sides, cap), {x, kPlainTop + h + 0.05f, z});
         }
     }
 
@@ -212,9 +208,9 @@ class Builder {
                 float lean = dice_.range(-24, 24);
                 Vec3 at{x + dice_.range(-0.5f, 0.5f), kPlainTop + h * 0.45f, z + k * 0.3f};
                 Colour c = dice_.next() < 0.5f ? planet_.wall : light;
-                add(l, shapes::box({w, h, w}, colourOf(c)), at, Quat::euler(0, 45, lean));
+                add(l, shapes::box({w, h, w}, c), at, Quat::euler(0, 45, lean));
                 // A bright core shows through the ice.
-                add(glow, shapes::box({w * 0.3f, h * 0.8f, w * 0.3f}, colourOf(light)),
+                add(glow, shapes::box({w * 0.3f, h * 0.8f, w * 0.3f}, light),
                     at + Vec3{0, 0, -w * 0.6f}, Quat::euler(0, 45, lean));
             }
         }
@@ -228,7 +224,7 @@ class Builder {
             for (int k = 0; k < columns; ++k) {
                 float r = dice_.range(0.14f, 0.26f), h = dice_.range(0.4f, 2.4f);
                 Colour c = scaled(planet_.wall, dice_.range(0.8f, 1.25f));
-                add(l, shapes::cylinder(r, h, 6, colourOf(c)),
+                add(l, shapes::cylinder(r, h, 6, c),
                     {x + (k - columns / 2.0f) * r * 1.7f, kPlainTop + h / 2,
                      z + dice_.range(0, 1)});
             }
@@ -238,8 +234,7 @@ class Builder {
         for (int i = 0; i < 8; ++i) {
             float x = dice_.range(-kHalfWidth, kHalfWidth), y = dice_.range(-4.9f, -3.6f);
             float w = dice_.range(0.8f, 3.2f);
-            add(glow,
-                shapes::box({w, dice_.range(0.05f, 0.12f), 0.05f}, colourOf(i % 2 ? lava : hot)),
+            add(glow, shapes::box({w, dice_.range(0.05f, 0.12f), 0.05f}, (i % 2 ? lava : hot)),
                 {x, y, kNearZ - 0.1f}, Quat::euler(0, 0, dice_.range(-12, 12)));
         }
     }
@@ -251,13 +246,13 @@ class Builder {
             float w = dice_.range(0.5f, 1.2f), h = dice_.range(1.2f, 5.2f), d = w;
             float z = kPlainZ + dice_.range(1, 14);
             Colour c = scaled(planet_.wall, dice_.range(0.7f, 1.2f));
-            add(l, shapes::box({w, h, d}, colourOf(c)), {x, kPlainTop + h / 2, z});
+            add(l, shapes::box({w, h, d}, c), {x, kPlainTop + h / 2, z});
             // Lit windows on the face toward the view.
             const Colour& lit = lights[i % 3];
             for (float wy = kPlainTop + 0.3f; wy < kPlainTop + h - 0.2f; wy += 0.3f)
                 for (float wx = x - w / 2 + 0.12f; wx < x + w / 2 - 0.08f; wx += 0.2f)
                     if (dice_.next() < 0.45f)
-                        add(glow, shapes::box({0.1f, 0.12f, 0.02f}, colourOf(lit)),
+                        add(glow, shapes::box({0.1f, 0.12f, 0.02f}, lit),
                             {wx + 0.05f, wy, z - d / 2 - 0.02f});
             if (h > 4)  // a warning light on the tallest
                 add(glow, shapes::box({0.1f, 0.1f, 0.1f}, {1, 0.25f, 0.25f, 1}),
@@ -267,19 +262,17 @@ class Builder {
 
     void ground() {
         Layer l = layer("Ground");
-        add(l,
-            shapes::box({2 * kHalfWidth + 6, 6, kPlainZ - kNearZ},
-                        colourOf(scaled(planet_.ground, 0.82f))),
+        add(l, shapes::box({2 * kHalfWidth, 6, kPlainZ - kNearZ}, scaled(planet_.ground, 0.82f)),
             {0, kGroundTop - 3, (kPlainZ + kNearZ) / 2});
         add(l,
-            shapes::box({2 * kHalfWidth + 6, 6, kRidgeZ - 12 - kPlainZ},
-                        colourOf(mix(planet_.ground, planet_.fog, 0.2f))),
+            shapes::box({2 * kHalfWidth, 6, kRidgeZ - 12 - kPlainZ},
+                        mix(planet_.ground, planet_.fog, 0.2f)),
             {0, kPlainTop - 3, (kRidgeZ - 12 + kPlainZ) / 2});
         // Stones along the near edge break the line.
         Colour stone = scaled(planet_.ground, 0.68f);
         for (int i = 0; i < 16; ++i) {
             float s = dice_.range(0.15f, 0.55f);
-            add(l, shapes::box({s * 1.6f, s, s}, colourOf(stone)),
+            add(l, shapes::box({s * 1.6f, s, s}, stone),
                 {dice_.range(-kHalfWidth, kHalfWidth), kGroundTop + s * 0.3f,
                  kNearZ + dice_.range(0.5f, 3)},
                 Quat::euler(0, dice_.range(0, 90), dice_.range(-15, 15)));

@@ -1,5 +1,7 @@
 #include "menus/planets.hpp"
 
+#include <fmt/format.h>
+
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -133,7 +135,7 @@ std::vector<Planet> readPlanets(const std::string& path, std::string& error) {
     for (size_t i = 0; i < j["planets"].size(); ++i) {
         Planet p;
         if (!readPlanet(j["planets"][i], p, error)) {
-            error = path + ": planet " + std::to_string(i + 1) + ": " + error;
+            error = fmt::format("{}: planet {}: {}", path, i + 1, error);
             return {};
         }
         out.push_back(std::move(p));

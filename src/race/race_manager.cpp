@@ -188,7 +188,7 @@ bool RaceMAnager::modalShowing() const {
     return start && start->ObjectiveObj && start->ObjectiveObj->activeInHierarchy();
 }
 
-void RaceMAnager::PauseFunction(std::string ButtonClick) {
+void RaceMAnager::PauseFunction(const std::string& ButtonClick) {
     Runtime& rt = Runtime::get();
     if (ButtonClick == "Pause") {
         // The pause panel opens only over the running race: not over the objective panel,

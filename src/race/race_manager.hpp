@@ -55,7 +55,7 @@ class RaceMAnager : public Component {
     void OnGUI() override;
 
     void MakeStartOBjFalse();
-    void PauseFunction(std::string ButtonClick);
+    void PauseFunction(const std::string& ButtonClick);
     void ControlAiCAr2();
     void ControlAiCAr3();
     void ControlAiCAr4();

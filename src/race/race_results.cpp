@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "ai/ai_controller.hpp"
 #include "platform/core/runtime.hpp"
@@ -32,7 +33,7 @@ std::string RaceResults::ordinal(int n) {
 
 std::string RaceResults::timeText(float seconds) {
     if (seconds < 0) return "DNF";
-    const int tenths = static_cast<int>(seconds * 10 + 0.5f);
+    const int tenths = static_cast<int>(std::floor(seconds * 10 + 0.5f));
     return fmt::format("{}:{:02}.{}", tenths / 600, tenths / 10 % 60, tenths % 10);
 }
 

@@ -74,7 +74,7 @@ void StartManager::Start() {
     HideControls();
 }
 
-void StartManager::StartManagerFun(std::string ButtonClick) {
+void StartManager::StartManagerFun(const std::string& ButtonClick) {
     if (ButtonClick != "ObjectiveClose") return;
     keys::CanNitroFill.set(1);
     Runtime::get().setTimeScale(1);

@@ -43,7 +43,7 @@ class StartManager : public Component {
 
     void Start() override;
 
-    void StartManagerFun(std::string ButtonClick);
+    void StartManagerFun(const std::string& ButtonClick);
     void MakeTwoTrue();
     void MakeOneTrue();
     void MakeGoTrue();

@@ -274,7 +274,7 @@ ParseResult loadTrackFile(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     ParseResult result = parseTrack(text.str());
-    for (auto& e : result.errors) e = path + ": " + e;
+    for (auto& e : result.errors) e.insert(0, path + ": ");
     return result;
 }
 

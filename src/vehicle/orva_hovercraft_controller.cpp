@@ -318,11 +318,11 @@ void OrvaHovercraftController::Stabilizer() {
     rigid->addTorque(torque);
 }
 
-void OrvaHovercraftController::NitroFunction(std::string ButtonClick) {
+void OrvaHovercraftController::NitroFunction(const std::string& ButtonClick) {
     if (ButtonClick == "Booster") BoostBegin();
 }
 
-void OrvaHovercraftController::NitroFunction1(std::string ButtonClick) {
+void OrvaHovercraftController::NitroFunction1(const std::string& ButtonClick) {
     if (ButtonClick == "Booster") BoostEnd();
 }
 

@@ -156,8 +156,8 @@ class OrvaHovercraftController : public Component, public RayPlanner {
     void Engine();
     void Stabilizer();
 
-    void NitroFunction(std::string ButtonClick);
-    void NitroFunction1(std::string ButtonClick);
+    void NitroFunction(const std::string& ButtonClick);
+    void NitroFunction1(const std::string& ButtonClick);
     void ReduceNitroPercent();
     void RefillNitroPercent();
 

@@ -10,6 +10,7 @@
 #include "app/game_app.hpp"
 #include "app/harness.hpp"
 #include "app/level_check.hpp"
+#include "app/man_page.hpp"
 #include "platform/core/log.hpp"
 #include "platform/input/input.hpp"
 
@@ -116,6 +117,35 @@ TEST(CommandLine, TheReadmeListsExactlyTheOptionsOfHelp) {
     auto help = optionsInHelp();
     EXPECT_GT(help.size(), 10u);
     EXPECT_EQ(optionsInReadme(), help);
+}
+
+// The manual page is written from the option table; every option of --help is on it, with
+// its value, as roff writes them ("\fB\-\-frames\fR \fIN\fR").
+TEST(CommandLine, TheManualPageListsEveryOptionOfHelp) {
+    const std::string page = manPage("9.8.7");
+    auto roff = [](std::string s) {
+        for (size_t at = 0; (at = s.find('-', at)) != std::string::npos; at += 2)
+            s.insert(at, "\\");
+        return s;
+    };
+    EXPECT_EQ(page.rfind(".TH ARDUN 6 \"\" \"ardun 9.8.7\"", 0), 0u);
+    for (const auto& [name, value] : optionsInHelp()) {
+        std::string term = "\\fB" + roff(name) + "\\fR";
+        EXPECT_NE(page.find(term), std::string::npos) << name;
+        // A value in italics when it stands for something (N, FILE), bold when typed as is; the
+        // brackets of an optional one outside.
+        if (!value.empty()) {
+            std::string bare = value, open;
+            if (bare.front() == '[') {
+                bare = bare.substr(1, bare.size() - 2);
+                open = "[";
+            }
+            const bool found =
+                page.find(term + " " + open + "\\fI" + roff(bare)) != std::string::npos ||
+                page.find(term + " " + open + "\\fB" + roff(bare)) != std::string::npos;
+            EXPECT_TRUE(found) << name << " " << value;
+        }
+    }
 }
 
 TEST(HeadlessRun, ReportHasExactlyTheDocumentedKeys) {

@@ -62,7 +62,8 @@ RaceOutcome runRace(float throttle) {
     RaceOutcome out;
     EXPECT_TRUE(app.start(error)) << error;
     if (!error.empty()) return out;
-    for (int s = 0; s < 600 && app.runtime().activeSceneName() == "Level1"; ++s) {
+    // Short steps: the autopilot presses the end screen's buttons soon after it opens.
+    for (int s = 0; s < 6000 && app.runtime().activeSceneName() == "Level1"; ++s) {
         for (auto* car : app.runtime().scene().findObjectsOfType<Car>())
             if (auto* ai = car->gameObject().getComponent<AiController>())
                 out.rivals[car->gameObject().name] = {car->currentLap, ai->totalWaypointPassed};
@@ -70,7 +71,7 @@ RaceOutcome runRace(float throttle) {
         for (auto* car : app.runtime().scene().findObjectsOfType<Car>())
             if (!car->gameObject().getComponent<AiController>())
                 out.playerLaps = car->completedLaps;
-        app.stepSeconds(1);
+        app.stepSeconds(0.1);
     }
     out.endScene = app.runtime().activeSceneName();
     auto lines = debuglog::lines();

@@ -67,7 +67,6 @@ TEST_F(RaceInterstitialTest, TheLevelCompleteAdOwnsTheInputUntilItIsClosed) {
     o.scene = "Splash";
     o.feedUrl = "";  // the splash goes straight on
     o.prefsPath = ":memory:";
-    o.autopilot = true;
     o.dataDir = ARDUN_TEST_DATA;
     app = std::make_unique<GameApp>(o);
     std::string err;
@@ -84,8 +83,11 @@ TEST_F(RaceInterstitialTest, TheLevelCompleteAdOwnsTheInputUntilItIsClosed) {
     rt().loadScene("Level1");
     app->stepFrames(1);
     ASSERT_EQ(rt().activeSceneName(), "Level1");
-    // The race's own end is not under test here: drive a while (the ad loads meanwhile), then
-    // go on as a won race does.
+    // The race's own end is not under test here: let it run a while (the ad loads meanwhile),
+    // then go on as a won race does. No autopilot: it would also press the end screen's
+    // buttons, as a player does.
+    app->stepFrames(2);
+    ASSERT_TRUE(ui::pressButtonByName(rt().scene(), "ObjectiveClose"));
     app->stepSeconds(10);
     rt().loadScene("LevelComplete");
     app->stepFrames(1);

@@ -1,5 +1,7 @@
 #include "platform/core/scene_loader.hpp"
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -346,12 +348,13 @@ class LoadSession : public FieldContext {
                     continue;
                 }
                 const FieldInfo* f = type->field(k);
+                std::string fieldName = fmt::format("{}.{}", typeName, k);
                 if (!f) {
-                    error(path, typeName + "." + k, "unknown field");
+                    error(path, fieldName, "unknown field");
                     continue;
                 }
                 objectPath_ = path;
-                field_ = typeName + "." + k;
+                field_ = std::move(fieldName);
                 if (!fieldsRead_.insert({c, f}).second)
                     std::erase_if(pending_,
                                   [&](const Pending& p) { return p.owner == c && p.info == f; });
@@ -418,7 +421,8 @@ class LoadSession : public FieldContext {
             if (p == prefab) {
                 std::string chain;
                 for (auto& q : prefabStack_) chain += q + " -> ";
-                error(path, "prefab", "prefab cycle: " + chain + prefab);
+                chain += prefab;
+                error(path, "prefab", "prefab cycle: " + chain);
                 return nullptr;
             }
         std::string err;
@@ -494,7 +498,7 @@ class LoadSession : public FieldContext {
                 error(rootPath, "overrides", "no child \"" + sub + "\" in the prefab");
                 continue;
             }
-            std::string path = sub.empty() ? rootPath : rootPath + "/" + sub;
+            std::string path = sub.empty() ? rootPath : fmt::format("{}/{}", rootPath, sub);
             for (auto& [k, v] : ov.items())
                 if (!keys.count(k)) error(path, k, "unknown override key");
             json keysOnly = json::object();

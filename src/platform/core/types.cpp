@@ -56,12 +56,10 @@ std::string FieldCodec<Colour>::read(Colour& v, const Json& j, FieldContext&) {
     if (j.is_string()) {
         std::string s = j.get<std::string>();
         unsigned r, g, b, a = 255;
-        if (s.size() == 7 && std::sscanf(s.c_str(), "#%02x%02x%02x", &r, &g, &b) == 3) {
-        } else if (s.size() == 9 &&
-                   std::sscanf(s.c_str(), "#%02x%02x%02x%02x", &r, &g, &b, &a) == 4) {
-        } else {
-            return "expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b(, a)]";
-        }
+        const bool rgb = s.size() == 7 && std::sscanf(s.c_str(), "#%02x%02x%02x", &r, &g, &b) == 3;
+        const bool rgba = !rgb && s.size() == 9 &&
+                          std::sscanf(s.c_str(), "#%02x%02x%02x%02x", &r, &g, &b, &a) == 4;
+        if (!rgb && !rgba) return "expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b(, a)]";
         v = {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
         return "";
     }

@@ -332,8 +332,6 @@ struct FieldCodec<Ref<T>> {
         if (!p) return nullptr;
         if constexpr (std::is_same_v<T, SceneObject>)
             return describeTarget(p);
-        else if constexpr (std::is_same_v<T, Transform>)
-            return describeTarget(&p->gameObject());
         else
             return describeTarget(&p->gameObject());
     }

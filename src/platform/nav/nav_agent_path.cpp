@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -38,10 +40,16 @@ struct NavAgentPath::CornerCache {
     unsigned char flags[kMaxCorners]{};
     int count = 0;
 
+    // Bit for bit: the same floats give the same search, while 0 and -0 need not.
+    static bool sameBits(const float (&a)[3], const float* b) {
+        for (int i = 0; i < 3; ++i)
+            if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i]))
+                return false;
+        return true;
+    }
     bool matches(const dtPathCorridor& c) const {
         const int n = c.getPathCount();
-        return valid && std::memcmp(pos, c.getPos(), sizeof pos) == 0 &&
-               std::memcmp(target, c.getTarget(), sizeof target) == 0 &&
+        return valid && sameBits(pos, c.getPos()) && sameBits(target, c.getTarget()) &&
                static_cast<int>(path.size()) == n &&
                std::memcmp(path.data(), c.getPath(), n * sizeof(dtPolyRef)) == 0;
     }
@@ -216,7 +224,7 @@ Vec3 NavAgentPath::desiredVelocity(float maxSpeed) const {
 float NavAgentPath::remainingDistance() const {
     if (!hasPath_) return 0;
     const int count = corridor_->getPathCount();
-    std::vector<float> corners(3 * (count + 2));
+    std::vector<float> corners(3 * size_t(count + 2));
     int n = 0;
     mesh_->detourQuery()->findStraightPath(corridor_->getPos(), corridor_->getTarget(),
                                            corridor_->getPath(), count, corners.data(), nullptr,
@@ -224,7 +232,7 @@ float NavAgentPath::remainingDistance() const {
     float total = 0;
     Vec3 prev = position_;
     for (int i = 0; i < n; ++i) {
-        const Vec3 c = v3(&corners[3 * i]);
+        const Vec3 c = v3(&corners[3 * size_t(i)]);
         total += distance(prev, c);
         prev = c;
     }

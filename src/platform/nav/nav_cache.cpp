@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -32,7 +33,8 @@ class Reader {
     }
     bool bytes(std::vector<unsigned char>& out, size_t n) {
         if (end_ - pos_ < n) return false;
-        out.assign(b_.begin() + pos_, b_.begin() + pos_ + n);
+        const auto from = b_.begin() + std::ptrdiff_t(pos_);
+        out.assign(from, from + std::ptrdiff_t(n));
         pos_ += n;
         return true;
     }

@@ -108,7 +108,8 @@ TileResult buildTile(const GridConfig& grid, const TileJob& job, const float* ve
     std::vector<int> tris;
     tris.reserve(job.triangles.size() * 3);
     for (int t : job.triangles) {
-        tris.insert(tris.end(), allTriangles.begin() + 3 * t, allTriangles.begin() + 3 * t + 3);
+        const auto first = allTriangles.begin() + 3 * std::ptrdiff_t(t);
+        tris.insert(tris.end(), first, first + 3);
     }
     const int triCount = static_cast<int>(job.triangles.size());
     std::vector<unsigned char> areas(job.triangles.size(), 0);
@@ -491,14 +492,15 @@ std::vector<Vec3> NavMesh::findPath(Vec3 from, Vec3 to, Vec3 halfExtent) const {
                                        polys.data(), &count, kMaxPathPolys);
     if (dtStatusFailed(status) || count == 0 || polys[count - 1] != endRef) return {};
 
-    std::vector<float> corners(3 * kMaxPathPolys);
+    std::vector<float> corners(3 * size_t(kMaxPathPolys));
     int cornerCount = 0;
     status = query_->findStraightPath(&start.x, &end.x, polys.data(), count, corners.data(),
                                       nullptr, nullptr, &cornerCount, kMaxPathPolys);
     if (dtStatusFailed(status)) return {};
     std::vector<Vec3> out(cornerCount);
     for (int i = 0; i < cornerCount; ++i) {
-        out[i] = {corners[3 * i], corners[3 * i + 1], corners[3 * i + 2]};
+        const float* c = &corners[3 * size_t(i)];
+        out[i] = {c[0], c[1], c[2]};
     }
     return out;
 }

@@ -1361,6 +1361,7 @@ BodyEntry* PhysicsWorld::bodyFor(const Collider& c) const {
     return nullptr;
 }
 
+// NOLINTNEXTLINE(readability-function-size): temporary, while it is split into its phases.
 void PhysicsWorld::sync() {
     Impl& m = *impl_;
     m.finishAhead();
@@ -1643,6 +1644,7 @@ void PhysicsWorld::startAhead() {
     if (!m.ahead.offered) m.finishAhead();
 }
 
+// NOLINTNEXTLINE(readability-function-size): temporary, the events move to a file of their own.
 void PhysicsWorld::collectEvents() {
     Impl& m = *impl_;
     using Key = std::pair<std::uint64_t, std::uint64_t>;

@@ -175,7 +175,12 @@ PrefStore::OpenResult PrefStore::checkReadable() {
 }
 
 PrefStore::~PrefStore() {
-    commit();
+    // The last frame's writes are saved here. Only building a log line can throw (out of
+    // memory), and a destructor must not: the writes then stay unsaved, the file intact.
+    try {
+        commit();
+    } catch (...) {
+    }
     closeDb();
     if (g_current == this) g_current = nullptr;
 }

@@ -29,11 +29,11 @@ struct EnumNames<MeshShape> {
 class MeshFilter : public Component {
   public:
     MeshShape shape = MeshShape::None;
-    Vec3 size{1, 1, 1};             // box and wedge; a plane uses x and z
-    float radius = 0.5f;            // cylinder and sphere
-    float height = 1;               // cylinder
-    int segments = 12;              // around a cylinder or sphere; cells along each side of a plane
-    int rings = 8;                  // sphere, pole to pole
+    Vec3 size{1, 1, 1};   // box and wedge; a plane uses x and z
+    float radius = 0.5f;  // cylinder and sphere
+    float height = 1;     // cylinder
+    int segments = 12;    // around a cylinder or sphere; cells along each side of a plane
+    int rings = 8;        // sphere, pole to pole
     Colour colour = Colour::white();  // vertex colour of the primitive
 
     static void describe(TypeBuilder<MeshFilter>& t);

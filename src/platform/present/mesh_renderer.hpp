@@ -16,8 +16,8 @@ class MeshRenderer : public Component {
   public:
     Colour colour = Colour::white();    // multiplies the vertex colours
     Colour emission = Colour::black();  // added after lighting
-    bool transparent = false;         // alpha blended with the colour's alpha
-    bool unlit = false;               // ignores lights and fog
+    bool transparent = false;           // alpha blended with the colour's alpha
+    bool unlit = false;                 // ignores lights and fog
     bool doubleSided = false;
     const Texture* texture = nullptr;  // set by code; not owned, must outlive the frame
 

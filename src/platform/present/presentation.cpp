@@ -68,8 +68,12 @@ std::unique_ptr<Presentation> Presentation::open(const PresentationOptions& opti
         WindowOptions wo;
         wo.width = options.width;
         wo.height = options.height;
+        wo.x = options.x;
+        wo.y = options.y;
         wo.fullscreen = options.fullscreen;
+        wo.maximized = options.maximized;
         wo.title = options.title;
+        wo.appId = options.appId;
         wo.vsync = options.vsync;
         wo.hidden = options.hidden;
         p->window_ = Window::open(wo, error);
@@ -102,9 +106,7 @@ void Presentation::draw(Runtime& rt, bool finishedFrame) {
     PresentService* scene = rt.hasScene() ? &PresentService::of(rt.scene()) : nullptr;
     CameraComponent* cam = scene ? scene->activeCamera() : nullptr;
     const Environment* env = scene ? scene->environment() : nullptr;
-    const Colour clear = env   ? env->skyColour
-                         : cam ? cam->clearColour
-                               : Colour::black();
+    const Colour clear = env ? env->skyColour : cam ? cam->clearColour : Colour::black();
     renderer_->beginFrame(w, h, clear);
     if (cam) {
         const Camera view = cam->renderCamera();

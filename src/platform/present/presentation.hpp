@@ -25,8 +25,11 @@ namespace ardun {
 struct PresentationOptions {
     int width = 1280;  // window size in points
     int height = 800;
+    std::optional<int> x = {}, y = {};  // window corner (unset: centred)
     bool fullscreen = false;
-    bool headless = false;  // no window and no drawing
+    bool maximized = false;
+    std::string appId = {};  // see WindowOptions::appId
+    bool headless = false;   // no window and no drawing
     // Unset: the system output with a window, Silent when headless.
     std::optional<AudioMode> audioMode;
     bool debugDraw = false;  // draw the frame's debug lines

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "platform/core/math.hpp"
 #include "platform/core/colour.hpp"
+#include "platform/core/math.hpp"
 
 namespace ardun {
 

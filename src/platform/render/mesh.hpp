@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/core/math.hpp"
 #include "platform/core/colour.hpp"
+#include "platform/core/math.hpp"
 
 namespace ardun {
 

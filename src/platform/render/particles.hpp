@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/core/math.hpp"
 #include "platform/core/colour.hpp"
+#include "platform/core/math.hpp"
 
 namespace ardun {
 

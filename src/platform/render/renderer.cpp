@@ -217,7 +217,7 @@ void describeAttributes(std::initializer_list<std::pair<GLuint, int>> attributes
     std::size_t offset = 0;
     for (auto& [location, count] : attributes) {
         glEnableVertexAttribArray(location);
-        glVertexAttribPointer(location, count, GL_FLOAT, GL_FALSE, stride * sizeof(float),
+        glVertexAttribPointer(location, count, GL_FLOAT, GL_FALSE, GLsizei(stride * sizeof(float)),
                               reinterpret_cast<const void*>(offset * sizeof(float)));
         offset += std::size_t(count);
     }
@@ -629,6 +629,7 @@ void Renderer::drawQuad2D(const Quad2D& q) {
     ++s.building.quads2D;
 }
 
+// NOLINTNEXTLINE(readability-function-size): temporary, being split into one per pass.
 void Renderer::endFrame() {
     State& s = *state_;
     RenderStats& st = s.building;

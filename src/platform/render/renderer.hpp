@@ -20,9 +20,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/colour.hpp"
 #include "platform/core/math.hpp"
 #include "platform/render/camera.hpp"
-#include "platform/core/colour.hpp"
 #include "platform/render/image.hpp"
 #include "platform/render/lighting.hpp"
 #include "platform/render/material.hpp"

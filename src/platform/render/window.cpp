@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/core/log.hpp"
@@ -37,6 +38,24 @@ struct Attempt {
     std::string error;
 };
 
+// Where the window goes: the asked-for corner when a title bar's worth of the window would be
+// on some display (a display unplugged since must not hide the window), else the centre.
+void placement(const WindowOptions& options, int& x, int& y) {
+    x = y = int(SDL_WINDOWPOS_CENTERED);
+    if (!options.x || !options.y) return;
+    const SDL_Rect bar{*options.x, *options.y, std::min(options.width, 200), 40};
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect bounds;
+        SDL_Rect overlap;
+        if (SDL_GetDisplayUsableBounds(i, &bounds) == 0 &&
+            SDL_IntersectRect(&bar, &bounds, &overlap) && overlap.w >= 40 && overlap.h >= 20) {
+            x = *options.x;
+            y = *options.y;
+            return;
+        }
+    }
+}
+
 // Tries one video driver (empty: SDL's own choice) and a 3.3 core context on it.
 Attempt tryDriver(const char* driver, const WindowOptions& options) {
     Attempt out;
@@ -60,8 +79,11 @@ Attempt tryDriver(const char* driver, const WindowOptions& options) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    out.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
+    if (options.maximized) flags |= SDL_WINDOW_MAXIMIZED;
+    int x = 0, y = 0;
+    placement(options, x, y);
+    out.window =
+        SDL_CreateWindow(options.title.c_str(), x, y, options.width, options.height, flags);
     if (!out.window) {
         out.error = std::string("cannot create window: ") + SDL_GetError();
         SDL_VideoQuit();
@@ -99,6 +121,12 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
         setError(error, std::string("cannot start SDL: ") + SDL_GetError());
         return nullptr;
     }
+    // SDL reads the window's class and app id from these at window creation; a value the
+    // user set wins.
+    if (!options.appId.empty()) {
+        setenv("SDL_VIDEO_X11_WMCLASS", options.appId.c_str(), 0);
+        setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.appId.c_str(), 0);
+    }
     const char* requested = std::getenv("SDL_VIDEODRIVER");
     bool forcedOffscreen = requested && std::string(requested) == "offscreen";
     Attempt attempt;
@@ -132,6 +160,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
     } else {
         SDL_GL_SetSwapInterval(0);
     }
+    w->windowedWidth_ = options.width;
+    w->windowedHeight_ = options.height;
     w->refreshSizes();
     return w;
 }
@@ -200,13 +230,42 @@ void Window::makeCurrent() {
 
 void Window::toggleFullscreen() {
     auto* w = static_cast<SDL_Window*>(window_);
-    SDL_SetWindowFullscreen(w, isFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (isFullscreen()) {
+        SDL_SetWindowFullscreen(w, 0);
+        // Not every driver gives the window its size back (the offscreen one keeps the
+        // screen's); asking for it again is harmless where it does.
+        if (!isMaximized()) SDL_SetWindowSize(w, windowedWidth_, windowedHeight_);
+    } else {
+        if (!isMaximized()) {
+            windowedWidth_ = width_;
+            windowedHeight_ = height_;
+        }
+        SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
     refreshSizes();
 }
 
 bool Window::isFullscreen() const {
     return (SDL_GetWindowFlags(static_cast<SDL_Window*>(window_)) &
             (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
+bool Window::isMaximized() const {
+    return (SDL_GetWindowFlags(static_cast<SDL_Window*>(window_)) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
+bool Window::positionKnown() const { return driver_ == "x11"; }
+
+void Window::position(int& x, int& y) const {
+    auto* w = static_cast<SDL_Window*>(window_);
+    SDL_GetWindowPosition(w, &x, &y);
+    // SDL tells where the drawing area is, but a window manager places a new window by its
+    // frame: the frame's corner is what brings the window back to the same place.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0) {
+        x -= left;
+        y -= top;
+    }
 }
 
 void Window::setTitle(const std::string& title) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,14 @@ namespace ardun {
 struct WindowOptions {
     int width = 1280;  // in points (window coordinates)
     int height = 800;
+    // Top-left corner on the desktop; unset, or off every display, centres the window.
+    std::optional<int> x = {}, y = {};
     bool fullscreen = false;
+    bool maximized = false;
     std::string title = "Ardun";
+    // The desktop's name for the program (X11 class, Wayland app id): the desktop entry's id,
+    // so the desktop shows the entry's name and icon for the window.
+    std::string appId = {};
     bool vsync = true;
     bool hidden = false;
 };
@@ -46,6 +53,12 @@ class Window {
     void makeCurrent();
     void toggleFullscreen();
     bool isFullscreen() const;
+    bool isMaximized() const;
+    // Whether the desktop tells a program where its window is (X11 does, Wayland does not).
+    bool positionKnown() const;
+    // The top-left corner of the window's frame on the desktop, where asking for it at
+    // open() puts the window back (meaningful when positionKnown()).
+    void position(int& x, int& y) const;
     void setTitle(const std::string& title);
 
     // Window size in points and drawable size in pixels (larger on high-DPI screens).
@@ -74,6 +87,7 @@ class Window {
     std::string driver_;
     std::string glRenderer_;
     int width_ = 0, height_ = 0, drawableWidth_ = 0, drawableHeight_ = 0;
+    int windowedWidth_ = 0, windowedHeight_ = 0;  // the size to return to from full screen
     bool closeRequested_ = false;
     bool focused_ = true;
 };

@@ -1,11 +1,11 @@
 #include "platform/services/settings.hpp"
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/data_dir.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene_loader.hpp"
 
@@ -24,11 +24,7 @@ Store& store() {
     return s;
 }
 
-std::string defaultDataDir() {
-    if (!store().dataDir.empty()) return store().dataDir;
-    if (const char* env = std::getenv("ARDUN_DATA_DIR"); env && *env) return env;
-    return ARDUN_SOURCE_DIR;
-}
+std::string defaultDataDir() { return findDataDir(store().dataDir); }
 
 Store& loaded() {
     Store& s = store();

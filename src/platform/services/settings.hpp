@@ -1,7 +1,6 @@
 // The maker's settings: store addresses, package name, ad unit identifiers and the like,
 // read from scenes/settings.json so no such value is written into the code. The file is
-// read on first use from the data folder (setDataDir, else $ARDUN_DATA_DIR, else the
-// source tree the game was built from).
+// read on first use from the data folder (setDataDir, else the folder findDataDir finds).
 #pragma once
 
 #include <string>

@@ -55,7 +55,7 @@ TweenId Tweens::add(Tween t, const TweenOptions& options) {
 }
 
 TweenId Tweens::slide(SceneObject& object, Axis axis, float to, float duration, Ease curve,
-                      TweenSpace space, TweenOptions options) {
+                      TweenSpace space, const TweenOptions& options) {
     Tween t;
     t.object.reset(&object);
     t.kind = Kind::Slide;
@@ -68,7 +68,7 @@ TweenId Tweens::slide(SceneObject& object, Axis axis, float to, float duration, 
 }
 
 TweenId Tweens::fade(SceneObject& object, float to, float duration, Ease curve,
-                     TweenOptions options) {
+                     const TweenOptions& options) {
     Tween t;
     t.object.reset(&object);
     t.kind = Kind::Fade;
@@ -78,7 +78,8 @@ TweenId Tweens::fade(SceneObject& object, float to, float duration, Ease curve,
     return add(std::move(t), options);
 }
 
-TweenId Tweens::punchScale(SceneObject& object, Vec3 amount, float duration, TweenOptions options) {
+TweenId Tweens::punchScale(SceneObject& object, Vec3 amount, float duration,
+                           const TweenOptions& options) {
     Tween t;
     t.object.reset(&object);
     t.kind = Kind::Punch;

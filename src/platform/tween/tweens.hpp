@@ -34,12 +34,13 @@ class Tweens : public SceneService {
     explicit Tweens(Scene&) {}
 
     TweenId slide(SceneObject& object, Axis axis, float to, float duration, Ease curve,
-                  TweenSpace space = TweenSpace::World, TweenOptions options = {});
+                  TweenSpace space = TweenSpace::World, const TweenOptions& options = {});
     // Opacity of the object's UI graphics (Image, Text, RawImage, GUIText).
     TweenId fade(SceneObject& object, float to, float duration, Ease curve,
-                 TweenOptions options = {});
+                 const TweenOptions& options = {});
     // Scales up by `amount` (added to the scale) and shakes back to the starting scale.
-    TweenId punchScale(SceneObject& object, Vec3 amount, float duration, TweenOptions options = {});
+    TweenId punchScale(SceneObject& object, Vec3 amount, float duration,
+                       const TweenOptions& options = {});
 
     void cancel(TweenId id);
     void cancelAll(SceneObject& object);

@@ -51,8 +51,8 @@ class FocusGroup : public Component {
     Ref<SceneObject> backButton;     // pressed by Escape / pad B; unset: those keys pass on
     int priority = 0;
     Colour highlightColor{0.25f, 0.78f, 1.0f, 1};  // the race screens' cyan
-    float highlightWidth = 5;    // canvas units
-    float highlightPadding = 7;  // canvas units between the item and the ring
+    float highlightWidth = 5;                      // canvas units
+    float highlightPadding = 7;                    // canvas units between the item and the ring
 
     // Further items, asked for whenever the group looks at its items.
     std::function<std::vector<FocusItem>()> extraItems;
@@ -71,6 +71,8 @@ class FocusGroup : public Component {
     SceneObject* focused() const;
     // Asks for the focus on `object`; it shows once the object is an item (now or later).
     void focus(SceneObject* object);
+    // What was last asked for (by focus(), a move or the pointer), item or not; null if nothing.
+    SceneObject* requested() const { return wanted_.get(); }
     // The item a move would reach from the focused one, or null.
     SceneObject* neighbour(FocusMove move) const;
     // Runs a move as the keys do: `onMove` first, then the nearest item that way. False when

@@ -18,9 +18,9 @@ namespace ardun::ui {
 
 class RawImage : public Component {
   public:
-    Colour color = Colour::white();   // tint; its alpha is the opacity
-    ScreenRect pixelRect;           // screen pixels, origin top-left; empty: the UI rect
-    ScreenRect uvRect{0, 0, 1, 1};  // part of the texture shown, fractions, origin top-left
+    Colour color = Colour::white();  // tint; its alpha is the opacity
+    ScreenRect pixelRect;            // screen pixels, origin top-left; empty: the UI rect
+    ScreenRect uvRect{0, 0, 1, 1};   // part of the texture shown, fractions, origin top-left
     bool raycastTarget = false;
     // CPU pixels live in the Texture, so headless runs can hold and inspect it.
     std::shared_ptr<const Texture> texture;

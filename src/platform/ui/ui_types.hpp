@@ -32,9 +32,12 @@ enum class TextAlignment {
     LowerCenter,
     LowerRight,
 };
+// Column (0 left .. 2 right) and row (0 upper .. 2 lower) of an alignment.
+constexpr int alignmentColumn(TextAlignment a) { return static_cast<int>(a) % 3; }
+constexpr int alignmentRow(TextAlignment a) { return static_cast<int>(a) / 3; }
 // 0 left/upper, 0.5 center/middle, 1 right/lower.
-constexpr float alignmentX(TextAlignment a) { return static_cast<int>(a) % 3 * 0.5f; }
-constexpr float alignmentY(TextAlignment a) { return static_cast<int>(a) / 3 * 0.5f; }
+constexpr float alignmentX(TextAlignment a) { return alignmentColumn(a) * 0.5f; }
+constexpr float alignmentY(TextAlignment a) { return alignmentRow(a) * 0.5f; }
 
 // One entry of a button's or trigger's listener list: calls `handler` with `argument` on the
 // target. A target written as a component id calls that component; an object id calls the
