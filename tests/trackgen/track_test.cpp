@@ -320,7 +320,8 @@ TEST(TrackParse, ReadsCommentedJsonAndRejectsTypos) {
     EXPECT_TRUE(has("settings: \"waypointCount\" must be a whole number"));
     EXPECT_FALSE(parseTrack("{ not json").ok());
 
-    ParseResult huge = parseTrack(R"({"settings": {"width": 1e300, "waypointCount": 9000000000000000000},
+    ParseResult huge =
+        parseTrack(R"({"settings": {"width": 1e300, "waypointCount": 9000000000000000000},
                                       "obstacles": [{"metres": 1, "size": [1, -1e39, 1]}]})");
     EXPECT_EQ(huge.errors, (std::vector<std::string>{
                                "settings: \"width\" is beyond a float's range",
