@@ -97,7 +97,12 @@ std::string setReport(AppOptions& o, const std::string& v) {
 std::string setDemo(AppOptions& o, const std::string& v) {
     if (!v.empty() && v != "career") return "knows only \"career\"";
     o.demo = o.headless = o.autopilot = true;
-    if (v == "career") o.demoCareer = true;
+    if (v == "career") o.demoCareer = o.autopilotMenus = true;
+    return "";
+}
+
+std::string setAutopilot(AppOptions& o, const std::string&) {
+    o.autopilot = o.autopilotMenus = true;
     return "";
 }
 
@@ -138,8 +143,9 @@ const std::vector<OptionRow>& optionTable() {
          "headless demo race of the selected level, result printed at the end; \"career\": "
          "from start-up through the menus and every race, a line per race",
          setDemo},
-        {"--autopilot", "", "drive the player's car through the ordinary controls",
-         setFlag(&AppOptions::autopilot)},
+        {"--autopilot", "",
+         "drive the player's car, and press through the menus, with the ordinary controls",
+         setAutopilot},
         {"--autopilot-throttle", "F", "never open the throttle wider than F (0..1) on autopilot",
          number(&AppOptions::autopilotThrottle, 0, 1, "needs a number from 0 to 1")},
         {"--vehicle", "K", "drive vehicle K (1..5) when starting a race scene directly",

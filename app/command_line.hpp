@@ -18,6 +18,7 @@ struct AppOptions {
     std::string prefsPath;          // empty: the default file
     bool reportJson = false;
     bool autopilot = false;
+    bool autopilotMenus = false;  // the autopilot also plays the menus (--autopilot does)
     bool touch = false;
     bool fullscreen = false;
     bool debugDraw = false;

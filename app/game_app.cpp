@@ -182,8 +182,7 @@ bool GameApp::start(std::string& error) {
         autopilot_ = std::make_unique<Autopilot>(*input_);
         autopilot_->setThrottleCap(options_.autopilotThrottle);
         runtime_.addSystem(autopilot_.get());
-        // The demo race is one race: its end screen is where it stops.
-        if (!options_.demo || options_.demoCareer) {
+        if (options_.autopilotMenus) {
             menuPilot_ = std::make_unique<MenuPilot>(*input_);
             runtime_.addSystem(menuPilot_.get());
         }

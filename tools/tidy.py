@@ -68,7 +68,7 @@ def record_key(entry, fixed, memo):
 def main():
     parser = argparse.ArgumentParser(description="clang-tidy over src/ and app/")
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     options = parser.parse_args()
 
     with open(os.path.join(options.build, "compile_commands.json")) as f:

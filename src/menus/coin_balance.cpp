@@ -1,12 +1,12 @@
 #include "menus/coin_balance.hpp"
 
+#include "menus/vehicle_sel.hpp"
 #include "platform/core/types.hpp"
-#include "state/keys.hpp"
 
 namespace ardun {
 
 void CoinBalance::Update() {
-    if (auto* t = BalanceText.get()) t->text = std::to_string(keys::TotalScore.get());
+    if (auto* t = BalanceText.get()) t->text = std::to_string(coinBalance());
 }
 
 void CoinBalance::describe(TypeBuilder<CoinBalance>& t) {

@@ -1,4 +1,5 @@
-// Shows the coin balance ("TotalScore") in a text, kept up to date every frame.
+// Shows the coin balance ("TotalScore", a damaged negative one as 0) in a text, kept up to
+// date every frame.
 #pragma once
 
 #include "platform/core/component.hpp"

@@ -8,6 +8,7 @@
 #include "menus/menu_script.hpp"
 #include "menus/panel_shade.hpp"
 #include "menus/planet_backdrop.hpp"
+#include "menus/portrait_layout.hpp"
 #include "menus/settings_script.hpp"
 #include "menus/store_script.hpp"
 #include "menus/store_shelf.hpp"
@@ -33,6 +34,7 @@ void registerMenusComponents() {
     registerComponent<FollowWorldObject>("FollowWorldObject");
     registerComponent<VehicleSel>("VehicleSel");
     registerComponent<VehicleStats>("VehicleStats");
+    registerComponent<PortraitLayout>("PortraitLayout");
 }
 
 }  // namespace ardun

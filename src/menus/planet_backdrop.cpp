@@ -34,7 +34,10 @@ std::string PlanetBackdrop::OnFieldsRead() {
         float x = Planet == 0 ? float(p - 1) * PageSpacing : 0;
         SceneObject& page =
             gameObject().scene()->createObject(planets_[size_t(p - 1)].name, &gameObject());
-        buildPlanetScenery(page, planets_[size_t(p - 1)], {x, 0, 0});
+        // A page meets its neighbours edge to edge; a planet on its own reaches past any
+        // screen's sides.
+        buildPlanetScenery(page, planets_[size_t(p - 1)], {x, 0, 0},
+                           Planet == 0 ? PageSpacing / 2 : PageSpacing);
     }
     return {};
 }

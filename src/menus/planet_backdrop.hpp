@@ -28,7 +28,6 @@ class PlanetBackdrop : public Component {
 
     // The planet (1..4) the main camera is looking at.
     int shownPlanet() const;
-    const std::vector<ardun::Planet>& planets() const { return planets_; }
 
     static void describe(TypeBuilder<PlanetBackdrop>& t);
 

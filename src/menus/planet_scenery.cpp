@@ -18,9 +18,6 @@ constexpr float kGroundTop = -3.4f;  // the near ground's edge, in view units be
 constexpr float kPlainTop = -2.3f;   // where the rocks or towers stand
 constexpr float kHorizon = -1.5f;    // the foot of the far ridge
 constexpr float kNearZ = 8, kPlainZ = 34, kRidgeZ = 70, kSkyZ = 90;
-// Scenery spans one page of the level selection (22 units) so neighbouring planets meet
-// edge to edge without overlapping.
-constexpr float kHalfWidth = 11;
 
 // A small deterministic generator: the same planet always looks the same.
 struct Dice {
@@ -69,8 +66,12 @@ struct Layer {
 
 class Builder {
   public:
-    Builder(SceneObject& parent, const Planet& p, Vec3 centre)
-        : parent_(parent), planet_(p), centre_(centre), dice_{p.seed * 2654435761u + 17} {}
+    Builder(SceneObject& parent, const Planet& p, Vec3 centre, float halfWidth)
+        : parent_(parent),
+          planet_(p),
+          centre_(centre),
+          halfWidth_(halfWidth),
+          dice_{p.seed * 2654435761u + 17} {}
 
     void build() {
         stars();
@@ -81,6 +82,11 @@ class Builder {
     }
 
   private:
+    // How many of something a page holds, for the width built.
+    int spread(int perPage) const {
+        return std::max(1, int(std::lround(perPage * halfWidth_ / 11)));
+    }
+
     Layer layer(const std::string& name) {
         Scene& scene = *parent_.scene();
         SceneObject& o = scene.createObject(name, &parent_);
@@ -103,8 +109,8 @@ class Builder {
         Layer l = layer("Stars");
         l.renderer->unlit = true;
         const auto& b = planet_.skyBody;
-        for (int i = 0; i < planet_.stars; ++i) {
-            Vec3 at{dice_.range(-kHalfWidth, kHalfWidth), dice_.range(-1.0f, 5.4f), 96};
+        for (int i = 0, n = spread(planet_.stars); i < n; ++i) {
+            Vec3 at{dice_.range(-halfWidth_, halfWidth_), dice_.range(-1.0f, 5.4f), 96};
             // Not in front of the body in the sky.
             if (std::hypot(at.x - b.position.x, at.y - b.position.y) < b.radius * 1.3f) continue;
             float s = dice_.range(0.03f, 0.09f);
@@ -146,7 +152,7 @@ class Builder {
     void ridge() {
         Layer l = layer("Ridge");
         Colour c = mix(planet_.wall, planet_.fog, 0.45f);
-        for (float x = -kHalfWidth; x < kHalfWidth - 1.5f;) {
+        for (float x = -halfWidth_; x < halfWidth_ - 1.5f;) {
             float w = dice_.range(2.5f, 5.5f), h = dice_.range(0.5f, 1.6f);
             Colour k = scaled(c, dice_.range(0.9f, 1.08f));
             // Two ramps back to back make a peak.
@@ -157,7 +163,7 @@ class Builder {
             x += w * dice_.range(0.5f, 0.8f);
         }
         // The far plain the ridge rises from.
-        add(l, shapes::box({2 * kHalfWidth, 4, 24}, mix(planet_.ground, planet_.fog, 0.45f)),
+        add(l, shapes::box({2 * halfWidth_, 4, 24}, mix(planet_.ground, planet_.fog, 0.45f)),
             {0, kHorizon - 2, kRidgeZ});
         finish(l);
     }
@@ -186,8 +192,8 @@ class Builder {
 
     void mesas(Layer& l) {
         Colour cap = mix(planet_.wall, planet_.ground, 0.55f);
-        for (int i = 0; i < 7; ++i) {
-            float x = -kHalfWidth + (i + dice_.range(0.1f, 0.9f)) * (2 * kHalfWidth / 7);
+        for (int i = 0, n = spread(7); i < n; ++i) {
+            float x = -halfWidth_ + (i + dice_.range(0.1f, 0.9f)) * (2 * halfWidth_ / float(n));
             float r = dice_.range(0.45f, 1.2f), h = dice_.range(0.5f, 1.9f);
             float z = kPlainZ + dice_.range(1, 12);
             int sides = dice_.next() < 0.5f ? 6 : 5;
@@ -199,8 +205,8 @@ class Builder {
 
     void crystals(Layer& l, Layer& glow) {
         Colour light = mix(planet_.wall, Colour::white(), 0.45f);
-        for (int i = 0; i < 11; ++i) {
-            float x = -kHalfWidth + (i + dice_.range(0.1f, 0.9f)) * (2 * kHalfWidth / 11);
+        for (int i = 0, n = spread(11); i < n; ++i) {
+            float x = -halfWidth_ + (i + dice_.range(0.1f, 0.9f)) * (2 * halfWidth_ / float(n));
             float z = kPlainZ + dice_.range(1, 12);
             int shards = 2 + int(dice_.next() * 3);
             for (int k = 0; k < shards; ++k) {
@@ -217,8 +223,8 @@ class Builder {
     }
 
     void basalt(Layer& l, Layer& glow) {
-        for (int i = 0; i < 9; ++i) {
-            float x = -kHalfWidth + (i + dice_.range(0.1f, 0.9f)) * (2 * kHalfWidth / 9);
+        for (int i = 0, n = spread(9); i < n; ++i) {
+            float x = -halfWidth_ + (i + dice_.range(0.1f, 0.9f)) * (2 * halfWidth_ / float(n));
             float z = kPlainZ + dice_.range(1, 12);
             int columns = 4 + int(dice_.next() * 4);
             for (int k = 0; k < columns; ++k) {
@@ -231,8 +237,8 @@ class Builder {
         }
         // Lava seams glowing across the ground's face, and one flow down from the ridge.
         Colour lava = planet_.accent, hot = mix(planet_.accent, {1, 0.9f, 0.5f, 1}, 0.6f);
-        for (int i = 0; i < 8; ++i) {
-            float x = dice_.range(-kHalfWidth, kHalfWidth), y = dice_.range(-4.9f, -3.6f);
+        for (int i = 0, n = spread(8); i < n; ++i) {
+            float x = dice_.range(-halfWidth_, halfWidth_), y = dice_.range(-4.9f, -3.6f);
             float w = dice_.range(0.8f, 3.2f);
             add(glow, shapes::box({w, dice_.range(0.05f, 0.12f), 0.05f}, (i % 2 ? lava : hot)),
                 {x, y, kNearZ - 0.1f}, Quat::euler(0, 0, dice_.range(-12, 12)));
@@ -241,8 +247,8 @@ class Builder {
 
     void towers(Layer& l, Layer& glow) {
         const Colour lights[] = {{0.25f, 0.78f, 1.0f, 1}, planet_.accent, {1.0f, 0.70f, 0.28f, 1}};
-        for (int i = 0; i < 15; ++i) {
-            float x = -kHalfWidth + (i + dice_.range(0.05f, 0.95f)) * (2 * kHalfWidth / 15);
+        for (int i = 0, n = spread(15); i < n; ++i) {
+            float x = -halfWidth_ + (i + dice_.range(0.05f, 0.95f)) * (2 * halfWidth_ / float(n));
             float w = dice_.range(0.5f, 1.2f), h = dice_.range(1.2f, 5.2f), d = w;
             float z = kPlainZ + dice_.range(1, 14);
             Colour c = scaled(planet_.wall, dice_.range(0.7f, 1.2f));
@@ -262,18 +268,18 @@ class Builder {
 
     void ground() {
         Layer l = layer("Ground");
-        add(l, shapes::box({2 * kHalfWidth, 6, kPlainZ - kNearZ}, scaled(planet_.ground, 0.82f)),
-            {0, kGroundTop - 3, (kPlainZ + kNearZ) / 2});
+        add(l, shapes::box({2 * halfWidth_, 16, kPlainZ - kNearZ}, scaled(planet_.ground, 0.82f)),
+            {0, kGroundTop - 8, (kPlainZ + kNearZ) / 2});
         add(l,
-            shapes::box({2 * kHalfWidth, 6, kRidgeZ - 12 - kPlainZ},
+            shapes::box({2 * halfWidth_, 6, kRidgeZ - 12 - kPlainZ},
                         mix(planet_.ground, planet_.fog, 0.2f)),
             {0, kPlainTop - 3, (kRidgeZ - 12 + kPlainZ) / 2});
         // Stones along the near edge break the line.
         Colour stone = scaled(planet_.ground, 0.68f);
-        for (int i = 0; i < 16; ++i) {
+        for (int i = 0, n = spread(16); i < n; ++i) {
             float s = dice_.range(0.15f, 0.55f);
             add(l, shapes::box({s * 1.6f, s, s}, stone),
-                {dice_.range(-kHalfWidth, kHalfWidth), kGroundTop + s * 0.3f,
+                {dice_.range(-halfWidth_, halfWidth_), kGroundTop + s * 0.3f,
                  kNearZ + dice_.range(0.5f, 3)},
                 Quat::euler(0, dice_.range(0, 90), dice_.range(-15, 15)));
         }
@@ -283,13 +289,14 @@ class Builder {
     SceneObject& parent_;
     const Planet& planet_;
     Vec3 centre_;
+    float halfWidth_;
     Dice dice_;
 };
 
 }  // namespace
 
-void buildPlanetScenery(SceneObject& parent, const Planet& planet, Vec3 centre) {
-    Builder(parent, planet, centre).build();
+void buildPlanetScenery(SceneObject& parent, const Planet& planet, Vec3 centre, float halfWidth) {
+    Builder(parent, planet, centre, halfWidth).build();
 }
 
 }  // namespace ardun

@@ -8,7 +8,9 @@
 
 namespace ardun {
 
-// Children of `parent`, not yet alive (call it while the scene is being built).
-void buildPlanetScenery(SceneObject& parent, const Planet& planet, Vec3 centre);
+// Children of `parent`, not yet alive (call it while the scene is being built), spanning
+// `halfWidth` either side of the centre: a page of the level selection's 11, so neighbouring
+// planets meet edge to edge, or more for a screen that shows one planet only.
+void buildPlanetScenery(SceneObject& parent, const Planet& planet, Vec3 centre, float halfWidth);
 
 }  // namespace ardun

@@ -41,6 +41,7 @@ void SettingsScript::describe(TypeBuilder<SettingsScript>& t) {
     t.field("SoundOff", &SettingsScript::SoundOff)
         .field("SoundOn", &SettingsScript::SoundOn)
         .field("SoundBool", &SettingsScript::SoundBool)
+        .method("SoundOnOffFun", &SettingsScript::SoundOnOffFun)
         .handler("SettingsFunction", &SettingsScript::SettingsFunction);
 }
 

@@ -214,6 +214,9 @@ TEST_F(SdlEventsTest, LeftStickIsDirectPastTheDeadZone) {
         EXPECT_NEAR(fromSdl.getAxis("Horizontal"), c.horizontal, 1e-3f);
         EXPECT_NEAR(fromSdl.getAxis("Vertical"), c.vertical, 1e-3f);
         EXPECT_NEAR(fromSdl.getAxisRaw("Vertical"), c.vertical, 1e-3f);
+        // The stick on its own, as menus read it to move their focus.
+        EXPECT_NEAR(fromSdl.leftStick().x, c.horizontal, 1e-3f);
+        EXPECT_NEAR(fromSdl.leftStick().y, c.vertical, 1e-3f);
     }
 }
 

@@ -72,12 +72,15 @@ class CareerTest : public MenuTest {
 TEST_F(CareerTest, TheAutopilotPlaysTwoRacesFromAFreshStoreThroughTheMenus) {
     TwoLevelData data;
     AppOptions o;
-    o.autopilot = true;
+    o.autopilot = o.autopilotMenus = true;
     o.dataDir = data.dir();
+    o.feedUrl = "";  // no promotion: the splash goes straight on
     open("", {}, o);
     CareerLog log;
     rt().addSystem(&log);
-    ASSERT_EQ(scene(), "Loading");  // build index 0 at start-up
+    // Start-up opened build index 0, the splash, which went on to the loading screen at once.
+    ASSERT_EQ(rt().buildList().front(), "Splash");
+    ASSERT_EQ(scene(), "Loading");
     int wins = 0;
     h().until(
         [&] {
@@ -120,7 +123,7 @@ TEST_F(CareerTest, TheAutopilotPlaysTwoRacesFromAFreshStoreThroughTheMenus) {
 
 TEST_F(CareerTest, TheAutopilotBuysTheNextCraftWhenTheCoinsAllow) {
     AppOptions o;
-    o.autopilot = true;
+    o.autopilot = o.autopilotMenus = true;
     open("VehicleSel", {{"TotalScore", 10500}, {"IntroLevelDone", 1}, {"SelectedLevel", 1}}, o);
     EXPECT_TRUE(reach("Loading", 10));
     EXPECT_EQ(pref("Vehicle2Buyed"), 1);
@@ -136,7 +139,8 @@ TEST_F(CareerTest, KeyboardOnlyAndGamepadOnlyReachLevel1FromStartUp) {
     };
     for (const Case& c : {Case{"keyboard", "Return"}, Case{"gamepad", "PadA"}}) {
         SCOPED_TRACE(c.name);
-        // The menu opens at about 5.7 s; each later screen gets a press a second after it
+        // The splash goes on at once and the menu opens at about 5.7 s; each later screen
+        // gets a press a second after it
         // opens: "Play", level 1, "Select" (then the intro runs 15 s), and "START".
         std::string script;
         for (double at : {6.8, 8.0, 14.8, 42.5})
@@ -145,7 +149,9 @@ TEST_F(CareerTest, KeyboardOnlyAndGamepadOnlyReachLevel1FromStartUp) {
         std::vector<InputScriptError> errors;
         InputScript parsed = InputScript::parse(script, errors);
         ASSERT_TRUE(errors.empty());
-        open("");
+        AppOptions o;
+        o.feedUrl = "";  // the splash goes straight on
+        open("", {}, o);
         input().setScript(std::move(parsed));
         EXPECT_TRUE(reach("Level1", 45));
         h().seconds(0.2);

@@ -122,7 +122,7 @@ TEST_F(LevelSelectionTest, OnlyATapOnAnUnlockedShownLevelGoesOn) {
     EXPECT_EQ(scene(), "Loading");
 }
 
-TEST_F(LevelSelectionTest, TappingLevel2WithEveryLevelWonReplacesTheSelection) {
+TEST_F(LevelSelectionTest, TouchingLevel2WithEveryLevelWonReplacesTheSelection) {
     openWith({{"UnlockedLevels", 17}});
     h().seconds(2);
     h().call("MainCamera", "LevelSelFunction", "Left");
@@ -130,7 +130,12 @@ TEST_F(LevelSelectionTest, TappingLevel2WithEveryLevelWonReplacesTheSelection) {
     h().call("MainCamera", "LevelSelFunction", "Left");
     h().seconds(2);
     ASSERT_EQ(levels->CountForPlanet, 1);
-    tapAt(onScreen("Level2"));
+    // A finger this time: the first touch is the primary pointer.
+    const Vec2 two = onScreen("Level2");
+    input().touchBegin(3, two);
+    h().frames(1);
+    input().touchEnd(3, two);
+    h().frames(1);
     EXPECT_EQ(pref("SelectedLevel"), 2);
     EXPECT_EQ(scene(), "Loading");
 }

@@ -6,6 +6,7 @@
 #include "menus/loading.hpp"
 #include "menus_fixture.hpp"
 #include "platform/core/runtime.hpp"
+#include "platform/render/window.hpp"
 
 namespace ardun::test {
 namespace {
@@ -13,6 +14,7 @@ namespace {
 using LoadingTest = MenuTest;
 
 TEST_F(LoadingTest, LabelsFillOnTheirTimingAndTheTargetOpensAfterAbout5_7s) {
+    setScreenSleepAllowed(true);
     open("Loading");
     // The scene's own "0%" goes, so the first call's label shows.
     obj("Percent")->getComponent<ui::Text>()->text.clear();
@@ -34,7 +36,9 @@ TEST_F(LoadingTest, LabelsFillOnTheirTimingAndTheTargetOpensAfterAbout5_7s) {
     EXPECT_EQ(labels[labels.size() - 2], "99%");
     EXPECT_EQ(labels.back(), "100%");
     EXPECT_NEAR(changedAt, 5.725, 0.03);
-    // Nobody named a target: start-up goes on to the main menu, and creates the balance.
+    // Nobody named a target: start-up goes on to the main menu, and creates the balance. The
+    // screen may no longer dim or lock while the game runs.
+    EXPECT_FALSE(screenSleepAllowed());
     EXPECT_EQ(scene(), "Menu");
     EXPECT_EQ(pref("TotalScore"), 0);
     EXPECT_TRUE(has("TotalScore"));
