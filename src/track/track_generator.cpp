@@ -26,9 +26,8 @@ std::string num(float v) { return fmt::format("{:g}", v); }
 
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// Checks that need no geometry: counts, ranges, names.
-void checkDescription(const TrackDescription& d, std::vector<std::string>& errors) {
-    const TrackSettings& s = d.settings;
+// The settings' ranges.
+void checkSettings(const TrackSettings& s, std::vector<std::string>& errors) {
     auto setting = [&](bool ok, const char* key, float value, const char* rule) {
         if (!ok) errors.push_back(fmt::format("settings: {} {} {}", key, num(value), rule));
     };
@@ -69,14 +68,14 @@ void checkDescription(const TrackDescription& d, std::vector<std::string>& error
     setting(s.racingLine >= 0 && s.racingLine <= 1, "racingLine", s.racingLine,
             "must be within 0..1");
     setting(s.gridHeight >= 0, "gridHeight", s.gridHeight, "must not be negative");
+}
 
+// The control points: how many, where, how wide, and how many samples they make.
+void checkPoints(const TrackDescription& d, std::vector<std::string>& errors) {
+    const TrackSettings& s = d.settings;
     const std::size_t n = d.points.size();
     if (n < 4) {
         errors.push_back(fmt::format("track: needs at least 4 control points, has {}", n));
-    }
-    if (n > kMaxPoints) {
-        errors.push_back(fmt::format("track: has {} control points, more than {}", n, kMaxPoints));
-        return;
     }
     double around = 0;  // the control polygon's length, which the sampled line stays near
     bool placed = true;
@@ -111,7 +110,10 @@ void checkDescription(const TrackDescription& d, std::vector<std::string>& error
             "track: {:.0f} m long at {} m spacing is more than {} samples; space them wider",
             around, num(s.sampleSpacing), kMaxSamples));
     }
+}
 
+// Obstacles, pickups, finishes and the grid: where they are, their sizes and names.
+void checkPlacements(const TrackDescription& d, std::vector<std::string>& errors) {
     auto fraction = [&](const TrackSpot& spot, const std::string& what) {
         if (spot.unit == TrackSpot::Unit::Fraction && !(spot.at >= 0 && spot.at <= 1)) {
             errors.push_back(
@@ -159,6 +161,18 @@ void checkDescription(const TrackDescription& d, std::vector<std::string>& error
         fraction(d.grid[i], fmt::format("grid slot {}", i));
         place(d.grid[i], fmt::format("grid slot {}", i));
     }
+}
+
+// Checks that need no geometry: counts, ranges, names.
+void checkDescription(const TrackDescription& d, std::vector<std::string>& errors) {
+    checkSettings(d.settings, errors);
+    if (d.points.size() > kMaxPoints) {
+        errors.push_back(
+            fmt::format("track: has {} control points, more than {}", d.points.size(), kMaxPoints));
+        return;
+    }
+    checkPoints(d, errors);
+    checkPlacements(d, errors);
 }
 
 bool segmentsCross(Vec3 a, Vec3 b, Vec3 c, Vec3 e) {
