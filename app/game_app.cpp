@@ -145,7 +145,7 @@ bool GameApp::start(std::string& error) {
         auto script = InputScript::loadFile(options_.inputScript, errors);
         if (!errors.empty() || !script) {
             error = options_.inputScript + ":";
-            for (auto& e : errors) error += " " + e.text() + ";";
+            for (size_t i = 0; i < errors.size(); ++i) error += (i ? "; " : " ") + errors[i].text();
             if (errors.empty()) error += " cannot read the file";
             return false;
         }
