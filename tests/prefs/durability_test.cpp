@@ -106,7 +106,7 @@ struct KillingVfs {
     }
 };
 
-bool readFrame(int fd, int& frame) {
+bool readReport(int fd, int& frame) {
     return ::read(fd, &frame, sizeof frame) == static_cast<ssize_t>(sizeof frame);
 }
 
@@ -151,7 +151,7 @@ TEST(PrefStoreDurability, KilledAtAnyWriteTheStoreHoldsTheLastCommittedFrame) {
         }
         ::close(fds[1]);
         int frame = 0;
-        while (readFrame(fds[0], frame)) lastReported = frame;
+        while (readReport(fds[0], frame)) lastReported = frame;
         ::close(fds[0]);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -31,12 +31,6 @@ struct Item {
     float scale = 1;
 };
 
-bool underCanvas(const SceneObject& o) {
-    for (const SceneObject* p = &o; p; p = p->parent())
-        if (p->getComponent<Canvas>()) return true;
-    return false;
-}
-
 Colour tintOf(const SceneObject& o) {
     auto* b = o.getComponent<Button>();
     return b && b->enabled() ? b->tint() : Colour::white();

@@ -144,12 +144,6 @@ Button* nearestButton(SceneObject* hit) {
     return o ? o->getComponent<Button>() : nullptr;
 }
 
-bool underCanvas(const SceneObject& o) {
-    for (const SceneObject* p = &o; p; p = p->parent())
-        if (p->getComponent<Canvas>()) return true;
-    return false;
-}
-
 // The object a Hold binding presses: a UI object of that name with receivers or a button,
 // or a PointerTrigger whose press listener passes that name (under `root` when given).
 SceneObject* findHoldTarget(Scene& scene, std::string_view name, const SceneObject* root) {
