@@ -13,7 +13,9 @@ fuzz_seconds="${1:-30}"
 bash "$here/tools/setup-deps.sh" --sanitizers
 
 # Unoptimised: it builds in about half the time of -O1, which is most of this pass's time
-# on CI's two cores, and the sanitizers find as much.
+# on CI's two cores, and the sanitizers find as much. A unity build: each batch of a
+# library's sources is compiled as one file, so the headers and templates they share are
+# read and made once.
 build="$here/build-san"
 jobs="$(nproc 2>/dev/null || echo 2)"
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
@@ -22,7 +24,7 @@ cmake -S "$here" -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=cl
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -gline-tables-only" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -gline-tables-only" \
   -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
-  -DARDUN_BUILD_BENCH=OFF -DARDUN_FUZZ=ON >/dev/null
+  -DCMAKE_UNITY_BUILD=ON -DARDUN_BUILD_BENCH=OFF -DARDUN_FUZZ=ON >/dev/null
 
 # The suites of the readers (scenes, prefabs, settings, input scripts, tracks, the feed), the
 # store, the caches (navigation meshes, collision trees) and the command line; the race runs
@@ -49,21 +51,35 @@ export XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$scratch/state"
 # addresses that no suppression can name. Loaded from the start, it stays, and is seen as held.
 mesa="$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n1 || true)"
 
-failed=0
-for s in "${suites[@]}"; do
+# The suites run side by side, as many at once as there are cores; each one's output is
+# shown when it fails.
+run_suite() {
+  local s="$1" bin start
   bin="$(find "$build/tests" -name "$s" -type f -perm -u+x | head -n1)"
-  echo "== $s under AddressSanitizer and UBSan"
-  if ! (cd "$build" && LD_PRELOAD="$mesa" "$bin" --gtest_brief=1); then
+  start=$SECONDS
+  if (cd "$build" && LD_PRELOAD="$mesa" "$bin" --gtest_brief=1) >"$scratch/$s.log" 2>&1; then
+    echo "== $s under AddressSanitizer and UBSan: passed in $((SECONDS - start)) s"
+  else
     echo "FAILED under sanitizers: $s"
-    failed=1
+    tail -n 120 "$scratch/$s.log"
+    touch "$scratch/$s.failed"
   fi
+}
+for s in "${suites[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_suite "$s" &
 done
+wait
+failed=0
+for s in "${suites[@]}"; do if [ -e "$scratch/$s.failed" ]; then failed=1; fi; done
 
 # The whole race on autopilot, through the finish to the level-complete screen.
 echo "== headless Level1 race under AddressSanitizer and UBSan"
+start=$SECONDS
 if "$build/app/ardun" --headless --scene Level1 --autopilot --seconds 200 \
   --prefs "$scratch/race.sqlite" --report json >"$scratch/race.json" 2>"$scratch/race.log"; then
   grep -o '"scene":"[A-Za-z0-9]*"' "$scratch/race.json" || true
+  echo "(raced in $((SECONDS - start)) s)"
 else
   echo "FAILED under sanitizers: the Level1 race"
   tail -n 80 "$scratch/race.log"
