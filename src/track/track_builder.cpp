@@ -139,7 +139,8 @@ void TrackBuilder::describe(TypeBuilder<TrackBuilder>& t) {
         .field("postSpacing", &TrackBuilder::postSpacing)
         .field("postColour", &TrackBuilder::postColour)
         .field("glowColour", &TrackBuilder::glowColour)
-        .field("placeOnGrid", &TrackBuilder::placeOnGrid);
+        .field("placeOnGrid", &TrackBuilder::placeOnGrid)
+        .field("placeOnLastSlot", &TrackBuilder::placeOnLastSlot);
 }
 
 TrackBuilder* TrackBuilder::inScene() { return findObjectOfType<TrackBuilder>(); }
@@ -182,7 +183,7 @@ void TrackBuilder::buildObjects() {
 
     SceneObject& ground = child(root, "Ground", "Ground");
     addVisual(ground, toRenderMesh(tb.ground, Colour::white()), groundColour);
-    buildDressing(root, ground);
+    buildDressing(root);
     ground.addComponent<MeshCollider>().setTriangles(tb.ground.positions,
                                                      toIndices(tb.ground.indices));
     for (auto* wallMesh : {&tb.leftWall, &tb.rightWall}) {
@@ -282,22 +283,14 @@ void TrackBuilder::buildObjects() {
     }
 }
 
-void TrackBuilder::buildDressing(SceneObject& root, SceneObject& ground) {
+void TrackBuilder::buildDressing(SceneObject& root) {
     const trackgen::TrackBuild& tb = *track_;
-    // The road's colour lives in its texture, so the white paint stays white.
-    dressing::RoadLook look;
-    look.surface = groundColour;
-    look.lines = markingColour;
-    look.markings = roadMarkings;
-    look.seed = std::uint32_t(tb.hash);
-    auto* renderer = ground.getComponent<MeshRenderer>();
-    renderer->colour = Colour::white();
-    renderer->texture = &roadTextureFor(look);
+    paintRoad(groundColour);
 
     SceneObject& dressed = child(root, "Dressing");
     if (kerbs) addLit(child(dressed, "Kerbs"), dressing::kerbs(tb, kerbColour));
-    if (roadMarkings) addLit(child(dressed, "StartLine"), dressing::startLine(tb));
     if (finishArch) {
+        addLit(child(dressed, "StartLine"), dressing::startLine(tb));
         dressing::Arch arch = dressing::finishArch(tb, wallHeight_, archColour, glowColour);
         SceneObject& a = child(dressed, "FinishArch");
         addLit(a, std::move(arch.posts));
@@ -313,18 +306,36 @@ void TrackBuilder::buildDressing(SceneObject& root, SceneObject& ground) {
     }
 }
 
+void TrackBuilder::paintRoad(Colour surface) {
+    SceneObject* ground = gameObject().findChild("Ground");
+    auto* renderer = ground ? ground->getComponent<MeshRenderer>() : nullptr;
+    if (!renderer || !track_) return;
+    // The road's colour lives in its texture, so the white paint stays white.
+    dressing::RoadLook look;
+    look.surface = surface;
+    look.lines = markingColour;
+    look.markings = roadMarkings;
+    look.seed = std::uint32_t(track_->hash);
+    renderer->colour = Colour::white();
+    renderer->texture = &roadTextureFor(look);
+}
+
 void TrackBuilder::Awake() {
     if (!track_) return;
-    size_t n = std::min(placeOnGrid.size(), track_->grid.size());
-    for (size_t i = 0; i < n; ++i) {
-        if (SceneObject* o = placeOnGrid[i].get()) {
-            o->transform().setPosition(track_->grid[i].position);
-            o->transform().setRotation(track_->grid[i].rotation);
-        }
-    }
-    if (placeOnGrid.size() > track_->grid.size())
-        logLine("Track " + description + ": " + std::to_string(placeOnGrid.size()) +
-                " objects for " + std::to_string(track_->grid.size()) + " grid slots");
+    const auto& grid = track_->grid;
+    auto place = [](SceneObject* o, const trackgen::Pose& pose) {
+        if (!o) return;
+        o->transform().setPosition(pose.position);
+        o->transform().setRotation(pose.rotation);
+    };
+    for (size_t i = 0; i < std::min(placeOnGrid.size(), grid.size()); ++i)
+        place(placeOnGrid[i].get(), grid[i]);
+    if (!grid.empty())
+        for (auto& o : placeOnLastSlot) place(o.get(), grid.back());
+    const size_t wanted = placeOnGrid.size() + (placeOnLastSlot.empty() ? 0 : 1);
+    if (wanted > grid.size())
+        logLine("Track " + description + ": " + std::to_string(wanted) + " start places for " +
+                std::to_string(grid.size()) + " grid slots");
 }
 
 }  // namespace ardun
