@@ -73,7 +73,7 @@ float cover(float a, float b, float lo, float hi) {
     return std::clamp((std::min(b, hi) - std::max(a, lo)) / (b - a), 0.0f, 1.0f);
 }
 
-std::uint8_t byte(float v) { return std::uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+std::uint8_t byte(float v) { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 trackgen::TrackFrame frame(const trackgen::TrackBuild& t, float d) { return t.frameAt(t.wrap(d)); }
 
