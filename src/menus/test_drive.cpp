@@ -65,6 +65,9 @@ void TestDrive::Awake() {
     auto* sister = v->getComponent<OrvaHovercraftController1>();
     if (auto* race = v->getComponent<OrvaHovercraftController>(); race && sister)
         sister->takeTuningOf(*race);
+    // On a phone the craft answers the on-screen buttons, as in a race.
+    if (sister && !Input::current().isDevelopmentBuild())
+        sister->_controllerType = OrvaHovercraftController1::ControllerType::MobileUIController;
     std::vector<Component*> leave;
     for (auto& c : v->components())
         for (std::string_view name : kRaceOnly)
