@@ -66,11 +66,11 @@ void PlanetLook::Awake() {
         cam->clearColour = p.sky;
     if (SceneObject* track = Track.get()) {
         auto part = [track](const char* name) { return track->findChild(name); };
-        // A built track's road keeps its paint: the surface colour goes into its texture.
-        if (auto* builder = track->getComponent<TrackBuilder>())
-            builder->paintRoad(p.ground);
+        SceneObject* ground = part("Ground");
+        if (auto* builder = track->getComponent<TrackBuilder>(); builder && ground)
+            builder->paintGround(*ground, p.ground);
         else
-            recolour(part("Ground"), p.ground);
+            recolour(ground, p.ground);
         recolour(part("LeftWall"), p.wall);
         recolour(part("RightWall"), p.wall);
         recolour(part("Terrain"), {p.ground.r * 0.82f, p.ground.g * 0.82f, p.ground.b * 0.82f, 1});

@@ -183,7 +183,7 @@ void TrackBuilder::buildObjects() {
 
     SceneObject& ground = child(root, "Ground", "Ground");
     addVisual(ground, toRenderMesh(tb.ground, Colour::white()), groundColour);
-    buildDressing(root);
+    buildDressing(root, ground);
     ground.addComponent<MeshCollider>().setTriangles(tb.ground.positions,
                                                      toIndices(tb.ground.indices));
     for (auto* wallMesh : {&tb.leftWall, &tb.rightWall}) {
@@ -283,14 +283,26 @@ void TrackBuilder::buildObjects() {
     }
 }
 
-void TrackBuilder::buildDressing(SceneObject& root) {
+void TrackBuilder::paintGround(SceneObject& ground, Colour surface) {
+    auto* renderer = ground.getComponent<MeshRenderer>();
+    if (!renderer || !track_) return;
+    dressing::RoadLook look;
+    look.surface = surface;
+    look.lines = markingColour;
+    look.markings = roadMarkings;
+    look.seed = std::uint32_t(track_->hash);
+    renderer->colour = Colour::white();
+    renderer->texture = &roadTextureFor(look);
+}
+
+void TrackBuilder::buildDressing(SceneObject& root, SceneObject& ground) {
     const trackgen::TrackBuild& tb = *track_;
-    paintRoad(groundColour);
+    paintGround(ground, groundColour);
 
     SceneObject& dressed = child(root, "Dressing");
     if (kerbs) addLit(child(dressed, "Kerbs"), dressing::kerbs(tb, kerbColour));
+    if (roadMarkings) addLit(child(dressed, "StartLine"), dressing::startLine(tb));
     if (finishArch) {
-        addLit(child(dressed, "StartLine"), dressing::startLine(tb));
         dressing::Arch arch = dressing::finishArch(tb, wallHeight_, archColour, glowColour);
         SceneObject& a = child(dressed, "FinishArch");
         addLit(a, std::move(arch.posts));
@@ -304,20 +316,6 @@ void TrackBuilder::buildDressing(SceneObject& root) {
         addGlow(child(r, "Markers"), std::move(side.bands));
         addGlow(child(r, "Lamps"), std::move(side.lamps));
     }
-}
-
-void TrackBuilder::paintRoad(Colour surface) {
-    SceneObject* ground = gameObject().findChild("Ground");
-    auto* renderer = ground ? ground->getComponent<MeshRenderer>() : nullptr;
-    if (!renderer || !track_) return;
-    // The road's colour lives in its texture, so the white paint stays white.
-    dressing::RoadLook look;
-    look.surface = surface;
-    look.lines = markingColour;
-    look.markings = roadMarkings;
-    look.seed = std::uint32_t(track_->hash);
-    renderer->colour = Colour::white();
-    renderer->texture = &roadTextureFor(look);
 }
 
 void TrackBuilder::Awake() {

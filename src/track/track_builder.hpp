@@ -42,14 +42,13 @@ class TrackBuilder : public Component {
     Colour obstacleBandColour{1.0f, 0.78f, 0.2f};
     Colour terrainColour{0.62f, 0.36f, 0.22f};
     bool buildTerrain = true;
-    // The dressing: road markings and grain, kerbs on bends, lamp posts with wall markers
-    // every `postSpacing` metres (0: none), and on request a chequered line with an arch on
-    // the start line (levels whose finish lies elsewhere place their own arch there).
+    // The dressing: road markings and grain, kerbs on bends, the start/finish line and arch,
+    // and lamp posts with wall markers every `postSpacing` metres (0: none).
     bool roadMarkings = true;
     Colour markingColour{0.95f, 0.93f, 0.88f};
     bool kerbs = true;
     Colour kerbColour{0.86f, 0.16f, 0.12f};
-    bool finishArch = false;
+    bool finishArch = true;
     Colour archColour{0.2f, 0.19f, 0.24f};
     float postSpacing = 30;
     Colour postColour{0.32f, 0.31f, 0.36f};
@@ -64,17 +63,17 @@ class TrackBuilder : public Component {
     std::string OnFieldsRead() override;
     void Awake() override;
 
-    // Gives the road surface another colour; its paint stays as it is.
-    void paintRoad(Colour surface);
-
     // The track as built (null before the fields are read or when the build failed).
     const trackgen::TrackBuild* track() const { return track_.get(); }
     // The builder of the current scene, for code that needs the centreline (progress, autopilot).
     static TrackBuilder* inScene();
+    // Paints the road in `surface` (a planet's ground colour) under its markings and grain;
+    // the road's colour lives in its texture, so a tint on the renderer would dim the paint.
+    void paintGround(SceneObject& ground, Colour surface);
 
   private:
     void buildObjects();
-    void buildDressing(SceneObject& root);
+    void buildDressing(SceneObject& root, SceneObject& ground);
     float wallHeight_ = 0;
     std::shared_ptr<const trackgen::TrackBuild> track_;
 };
