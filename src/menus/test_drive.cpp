@@ -8,6 +8,7 @@
 #include "platform/core/scene_loader.hpp"
 #include "platform/core/types.hpp"
 #include "platform/input/input.hpp"
+#include "platform/physics/rigidbody.hpp"
 #include "platform/present/audio_source_component.hpp"
 #include "platform/present/camera_component.hpp"
 #include "platform/present/environment.hpp"
@@ -64,6 +65,9 @@ void TestDrive::Awake() {
     auto* sister = v->getComponent<OrvaHovercraftController1>();
     if (auto* race = v->getComponent<OrvaHovercraftController>(); race && sister)
         sister->takeTuningOf(*race);
+    // On a phone the craft answers the on-screen buttons, as in a race.
+    if (sister && !Input::current().isDevelopmentBuild())
+        sister->_controllerType = OrvaHovercraftController1::ControllerType::MobileUIController;
     std::vector<Component*> leave;
     for (auto& c : v->components())
         for (std::string_view name : kRaceOnly)
@@ -72,6 +76,8 @@ void TestDrive::Awake() {
     if (auto* engine = v->getComponent<AudioSourceComponent>()) leave.push_back(engine);
     for (Component* c : leave) Runtime::get().destroy(*c);
     craft_ = sister;
+    startPosition_ = v->transform().position();
+    startRotation_ = v->transform().rotation();
     v->setActive(true);
     if (OrvaHovercraftCamera* cam = camera.get()) {
         cam->player = &v->transform();
@@ -112,6 +118,15 @@ void TestDrive::paintPlanet() {
 
 void TestDrive::Update() {
     if (Input::current().getKeyDown(Key::Escape)) TestDriveFunction("BackBtn");
+    // A craft that somehow left the arena and fell starts again where it began.
+    OrvaHovercraftController1* c = craft_.get();
+    if (!c || c->transform().position().y > -30) return;
+    c->transform().setPosition(startPosition_);
+    c->transform().setRotation(startRotation_);
+    if (auto* body = c->getComponent<Rigidbody>()) {
+        body->setVelocity({});
+        body->setAngularVelocity({});
+    }
 }
 
 void TestDrive::TestDriveFunction(const std::string& ButtonClick) {

@@ -9,6 +9,7 @@
 
 #include "menus/planets.hpp"
 #include "platform/core/component.hpp"
+#include "platform/core/math.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/types_fwd.hpp"
 
@@ -51,6 +52,8 @@ class TestDrive : public Component {
     Ref<OrvaHovercraftController1> craft_;
     int vehicle_ = 0;
     std::vector<Planet> planets_;  // read with the scene
+    Vec3 startPosition_{};
+    Quat startRotation_ = Quat::identity();
 };
 
 }  // namespace ardun

@@ -76,6 +76,8 @@ void DustTrail::describe(TypeBuilder<DustTrail>& t) {
 void DustTrail::Start() {
     body_ = getComponent<Rigidbody>();
     if (ParticleSystemComponent* d = dust.get()) d->emitting = false;
+    // Big soft puffs cost the most to draw: slower machines go without.
+    if (!highEffects()) dust = nullptr;
 }
 
 void DustTrail::Update() {

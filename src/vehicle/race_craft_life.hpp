@@ -46,14 +46,15 @@ class EnginePitch : public Component {
 };
 
 // Moves a dust emitter (`dust`, a child particle system) to the ground under the craft and
-// lets it blow harder the faster the craft goes; none in the air or at a crawl.
+// lets it blow harder the faster the craft goes; none in the air, at a crawl, or on the low
+// quality setting.
 class DustTrail : public Component {
   public:
     Ref<ParticleSystemComponent> dust;
     float reach = 4.5f;     // metres below the craft within which the ground throws dust
     float minSpeed = 25;    // km/h
     float fullSpeed = 150;  // km/h at which the dust reaches `rate`
-    float rate = 60;        // particles a second at full speed
+    float rate = 36;        // particles a second at full speed
 
     static void describe(TypeBuilder<DustTrail>& t);
     void Start() override;

@@ -157,6 +157,29 @@ TEST_F(TestDriveScene, EscapeGoesBackToTheVehicleSelection) {
     EXPECT_EQ(h->scene(), "VehicleSel");
 }
 
+// The garage's TEST DRIVE takes the craft on show, bought or not, and leaves the career's
+// choice alone.
+TEST(TestDriveFromTheGarage, DrivesTheCraftOnShow) {
+    Harness h("VehicleSel", ARDUN_TEST_DATA);
+    ASSERT_TRUE(h.ok()) << h.error();
+    h.seconds(0.5);
+    ASSERT_TRUE(h.call("VehicleSel", "VehSelFunction", "Right"));
+    ASSERT_TRUE(h.call("VehicleSel", "VehSelFunction", "Right"));
+    h.seconds(0.5);
+    ASSERT_TRUE(h.press("TestDrive"));
+    h.frames(3);
+    ASSERT_EQ(h.scene(), "TestDrive");
+    auto* td = h.runtime().scene().findObjectOfType<TestDrive>();
+    ASSERT_NE(td, nullptr);
+    EXPECT_EQ(td->vehicleNo(), 3);
+    EXPECT_TRUE(h.object("Vehicle3")->activeInHierarchy());
+    EXPECT_NE(h.object("Vehicle3")->getComponent<OrvaHovercraftController1>(), nullptr);
+    EXPECT_EQ(h.object("Vehicle3")->getComponent<OrvaHovercraftController>(), nullptr)
+        << "the race controller stays behind";
+    EXPECT_NE(h.prefInt("SelectedVehicleNo"), 3);
+    TestDrive::VehicleOnShow = 0;
+}
+
 TEST(SisterEngineTone, SettlesWhereThrottleAndSpeedSay) {
     struct Case {
         float gas, speed, volume, pitch;
