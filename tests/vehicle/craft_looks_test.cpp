@@ -1,16 +1,20 @@
 // Offscreen screenshots of a race and of the test drive, checked by pixel samples: the road
 // carries its paint, and each craft lays a shadow on the ground (the frame drawn again with
-// the shadows hidden is lighter under the craft).
+// the shadows hidden is lighter under the craft); on the low quality setting there are no
+// shadows and no dust.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "app/game_app.hpp"
+#include "app/harness.hpp"
 #include "menus/test_drive.hpp"
 #include "platform/core/runtime.hpp"
+#include "platform/present/particle_system_component.hpp"
 #include "platform/present/presentation.hpp"
 #include "platform/render/image.hpp"
 
@@ -99,6 +103,32 @@ TEST_F(Shots, TheTestDriveCraftSitsOnItsShadow) {
     TestDrive::VehicleOnShow = 0;
     if (img.empty()) GTEST_SKIP() << "no OpenGL context for the screenshot";
     EXPECT_GT(darkened(img, withoutShadows(), 300, 672), 800);
+}
+
+// --quality low: the craft lay no shadows and blow no dust; the sparks stay.
+TEST(LowQuality, RaceCraftGoWithoutShadowsAndDust) {
+    for (bool low : {false, true}) {
+        SCOPED_TRACE(low);
+        AppOptions o;
+        o.autopilot = o.autopilotMenus = true;
+        o.lowQuality = low;
+        Harness h("Level1", ARDUN_TEST_DATA, o);
+        ASSERT_TRUE(h.ok()) << h.error();
+        // Racing for a few seconds after Go, when the field is at speed.
+        ASSERT_TRUE(h.until(
+            [&] { return h.field("Vehicle1", "OrvaHovercraftController", "canControl") == true; },
+            20));
+        h.seconds(4);
+        int shadows = 0, dusty = 0;
+        for (auto& obj : h.runtime().scene().objects()) {
+            shadows += obj->name == "Shadow";
+            if (obj->name == "Dust")
+                if (auto* p = obj->getComponent<ParticleSystemComponent>())
+                    dusty += p->particleCount() > 0;
+        }
+        EXPECT_EQ(shadows > 0, !low);
+        EXPECT_EQ(dusty > 0, !low);
+    }
 }
 
 }  // namespace
