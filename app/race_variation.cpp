@@ -29,6 +29,7 @@ void RaceVariation::sceneLoaded(Runtime& rt) {
         Quat rotation;
     };
     std::vector<Pose> places;
+    places.reserve(rivals.size());
     for (auto* t : rivals) places.push_back({t->position(), t->rotation()});
     std::shuffle(places.begin(), places.end(), random);
     for (size_t i = 0; i < rivals.size(); ++i) {
