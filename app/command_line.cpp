@@ -101,6 +101,12 @@ std::string setDemo(AppOptions& o, const std::string& v) {
     return "";
 }
 
+std::string setQuality(AppOptions& o, const std::string& v) {
+    if (v != "low" && v != "high") return "knows only \"low\" and \"high\"";
+    o.lowQuality = v == "low";
+    return "";
+}
+
 std::string setAutopilot(AppOptions& o, const std::string&) {
     o.autopilot = o.autopilotMenus = true;
     return "";
@@ -148,6 +154,11 @@ const std::vector<OptionRow>& optionTable() {
          setAutopilot},
         {"--autopilot-throttle", "F", "never open the throttle wider than F (0..1) on autopilot",
          number(&AppOptions::autopilotThrottle, 0, 1, "needs a number from 0 to 1")},
+        {"--seed", "N",
+         "vary the computer drivers by N (target speed within 5 %, start order); without it "
+         "every race is the same to the bit",
+         wholeNumber(&AppOptions::seed, 0, 4294967295L,
+                     "needs a whole number from 0 to 4294967295")},
         {"--vehicle", "K", "drive vehicle K (1..5) when starting a race scene directly",
          wholeNumber(&AppOptions::vehicle, 1, 5, "needs a vehicle number from 1 to 5")},
         {"--touch", "", "behave as on a phone (touch controls instead of the keyboard)",
@@ -160,6 +171,9 @@ const std::vector<OptionRow>& optionTable() {
          "draw the 3D scene at F (0.25..1) of the window's size, the interface at full size "
          "(default: lowered automatically while frames run long)",
          number(&AppOptions::renderScale, 0.25, 1, "needs a number from 0.25 to 1")},
+        {"--quality", "LEVEL",
+         "effects for the machine: \"low\" (no shadows, fewer particles) or \"high\" (default)",
+         setQuality},
         {"--screenshot", "FILE", "write a PNG of the final frame",
          setText(&AppOptions::screenshot)},
         {"--debug-draw", "", "draw debug lines (AI rays and paths)",

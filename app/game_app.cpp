@@ -11,6 +11,7 @@
 #include "app/level_check.hpp"
 #include "app/log_routing.hpp"
 #include "app/race_summary.hpp"
+#include "app/race_variation.hpp"
 #include "app/window_settings.hpp"
 #include "autopilot/autopilot.hpp"
 #include "autopilot/menu_pilot.hpp"
@@ -23,10 +24,13 @@
 #include "platform/physics/physics_world.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/prefs/pref_store.hpp"
+#include "platform/present/interface_sound.hpp"
 #include "platform/present/presentation.hpp"
+#include "platform/present/quality.hpp"
 #include "platform/services/analytics.hpp"
 #include "platform/services/notifications.hpp"
 #include "platform/services/settings.hpp"
+#include "platform/ui/button.hpp"
 #include "platform/ui/ui.hpp"
 #include "race/rescue.hpp"
 #include "state/keys.hpp"
@@ -102,6 +106,7 @@ GameApp::~GameApp() {
     if (autopilot_) runtime_.removeSystem(autopilot_.get());
     if (menuPilot_) runtime_.removeSystem(menuPilot_.get());
     if (career_) runtime_.removeSystem(career_.get());
+    if (variation_) runtime_.removeSystem(variation_.get());
     if (uiInput_) runtime_.removeSystem(uiInput_.get());
     if (summary_) runtime_.removeSystem(summary_.get());
     if (input_) runtime_.removeSystem(input_.get());
@@ -130,6 +135,9 @@ bool GameApp::start(std::string& error) {
     startWall_ = nowSeconds();
     if (!routeDebugLog(options_, error)) return false;
     registerAllComponentTypes();
+    // Every button press clicks, through the same audio device as the rest of the game.
+    ui::Button::setPressFeedback([] { playInterfaceSound("click"); });
+    setEffectsQuality(options_.lowQuality ? EffectsQuality::Low : EffectsQuality::High);
     // The worker threads start now, and make the game's sounds while the first scene loads:
     // the load would otherwise wait some milliseconds for their synthesis.
     const auto clips = synthClipNames();
@@ -149,7 +157,7 @@ bool GameApp::start(std::string& error) {
         auto script = InputScript::loadFile(options_.inputScript, errors);
         if (!errors.empty() || !script) {
             error = options_.inputScript + ":";
-            for (auto& e : errors) error += " " + e.text() + ";";
+            for (size_t i = 0; i < errors.size(); ++i) error += (i ? "; " : " ") + errors[i].text();
             if (errors.empty()) error += " cannot read the file";
             return false;
         }
@@ -180,6 +188,10 @@ bool GameApp::start(std::string& error) {
     ui::setUiScreenSize(options_.width, options_.height);
     std::string first = firstScene(error);
     if (first.empty()) return false;
+    if (options_.seed >= 0) {
+        variation_ = std::make_unique<RaceVariation>(static_cast<std::uint32_t>(options_.seed));
+        runtime_.addSystem(variation_.get());
+    }
     summary_ = std::make_unique<RaceSummary>();
     runtime_.addSystem(summary_.get());
     if (options_.autopilot) {
@@ -284,6 +296,8 @@ bool GameApp::openPresentation(bool hidden, std::string& error) {
     }
     presentation_->addOverlay([this](Renderer& r, int w, int h) {
         if (runtime_.hasScene()) ui::drawUi(runtime_.scene(), r, w, h);
+        // Until a write reaches the disk, the player knows this run's progress may be lost.
+        if (prefs_ && prefs_->notSaving()) ui::drawNotice(r, w, h, "progress is not being saved");
     });
     return true;
 }
@@ -309,20 +323,17 @@ void GameApp::step() {
     runtime_.runFrame(1.0f / options_.frameRate);
 }
 
-void GameApp::writeScreenshot() {
-    if (options_.screenshot.empty()) return;
+bool GameApp::writeScreenshot() {
+    if (options_.screenshot.empty()) return true;
+    std::string error;
     if (!presentation_) {
         // Headless runs draw nothing until the end: the final frame is drawn offscreen once.
-        std::string error;
-        if (!openPresentation(true, error)) {
-            logLine("Screenshot not written: " + error);
-            return;
-        }
-        presentation_->render(runtime_);
+        if (openPresentation(true, error)) presentation_->render(runtime_);
     }
-    std::string error;
-    if (!presentation_->screenshot(options_.screenshot, &error))
-        logLine("Screenshot not written: " + error);
+    if (presentation_ && presentation_->screenshot(options_.screenshot, &error)) return true;
+    logLine("Screenshot not written: " + error);
+    std::cerr << "ardun: screenshot not written: " << error << "\n";
+    return false;
 }
 
 void GameApp::stepFrames(long n) {
@@ -360,13 +371,13 @@ int GameApp::run() {
         step();
         if (options_.headless && !options_.frames && !options_.seconds && ++n >= headlessCap) break;
     }
-    writeScreenshot();
+    const bool shot = writeScreenshot();
     prefs_->commit();
     if (options_.demo)
         (options_.reportJson ? std::cerr : std::cout)
             << (career_ ? career_->text() : summary_->text());
     if (options_.reportJson) std::cout << reportJson() << std::endl;
-    return 0;
+    return shot ? 0 : 1;
 }
 
 std::string GameApp::reportJson() const {

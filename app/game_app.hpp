@@ -21,6 +21,7 @@ class Autopilot;
 class MenuPilot;
 class CareerDemo;
 class RaceSummary;
+class RaceVariation;
 
 // Registers every component type the game knows (loading needs them).
 void registerAllComponentTypes();
@@ -60,7 +61,9 @@ class GameApp {
     bool limitReached() const;
     bool openPresentation(bool hidden, std::string& error);
     void prepareRace(const std::string& scene);
-    void writeScreenshot();
+    // False, with the reason logged and printed, when a screenshot was asked for and not
+    // written whole.
+    bool writeScreenshot();
     void beginCapture();
 
     AppOptions options_;
@@ -74,6 +77,7 @@ class GameApp {
     std::unique_ptr<Autopilot> autopilot_;
     std::unique_ptr<MenuPilot> menuPilot_;
     std::unique_ptr<CareerDemo> career_;
+    std::unique_ptr<RaceVariation> variation_;
     std::unique_ptr<RaceSummary> summary_;
     std::unique_ptr<WindowSettingsStore> windowSettings_;  // windowed runs only
     WindowSettings window_;                                // as it opened, then as last seen

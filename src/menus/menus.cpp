@@ -8,10 +8,12 @@
 #include "menus/menu_script.hpp"
 #include "menus/panel_shade.hpp"
 #include "menus/planet_backdrop.hpp"
+#include "menus/planet_look.hpp"
 #include "menus/portrait_layout.hpp"
 #include "menus/settings_script.hpp"
 #include "menus/store_script.hpp"
 #include "menus/store_shelf.hpp"
+#include "menus/test_drive.hpp"
 #include "menus/turntable.hpp"
 #include "menus/vehicle_sel.hpp"
 #include "menus/vehicle_stats.hpp"
@@ -21,6 +23,7 @@ namespace ardun {
 
 void registerMenusComponents() {
     registerComponent<MenuScript>("MenuScript");
+    registerComponent<TestDrive>("TestDrive");
     registerComponent<SettingsScript>("SettingsScript");
     registerComponent<StoreScript>("StoreScript");
     registerComponent<Loading>("Loading");
@@ -28,6 +31,7 @@ void registerMenusComponents() {
     registerComponent<CoinBalance>("CoinBalance");
     registerComponent<Turntable>("Turntable");
     registerComponent<PlanetBackdrop>("PlanetBackdrop");
+    registerComponent<PlanetLook>("PlanetLook");
     registerComponent<PanelShade>("PanelShade");
     registerComponent<StoreShelf>("StoreShelf");
     registerComponent<LevelSelection>("LevelSelection");

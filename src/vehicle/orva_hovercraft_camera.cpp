@@ -95,6 +95,11 @@ void OrvaHovercraftCamera::LateUpdate() {
 
     if (useSmoothRotation) rotationDamping = lerp(0.0f, 5.0f, velocity.length() * 3.6f / 200.0f);
     if (forwardSpeed * 3.6f < -10) wantedAngle = player->eulerAngles().y + 180;
+    if (!placed_) {
+        currentAngle = wantedAngle;
+        currentHeight = wantedHeight;
+        placed_ = true;
+    }
 
     currentAngle = lerpAngle(currentAngle, wantedAngle, rotationDamping * dt);
     currentHeight = lerp(currentHeight, wantedHeight, heightDamping * dt);
