@@ -185,6 +185,17 @@ TEST_F(SceneFiles, ReferencesSetAgainReplaceTheFirstSetting) {
             got.push_back(probe->other ? probe->other->name : "");
         EXPECT_EQ(got, c.expected);
     }
+    // An override setting a prefab's reference list again, longer.
+    std::vector<SceneLoadError> errors;
+    auto scene = loader.loadText(
+        "{\"objects\": [{\"id\": \"a\", \"name\": \"A\"}, {\"prefab\": \"Crew\", "
+        "\"overrides\": [{\"components\": [{\"type\": \"Probe\", \"others\": [\"@a\", "
+        "\"@a\", \"@a\", \"@a\", \"@a\", \"@a\"]}]}]}]}",
+        "t.json", "T", errors);
+    ASSERT_NE(scene, nullptr) << (errors.empty() ? "" : errors[0].text());
+    const Probe* crew = scene->findIncludingInactive("Crew")->getComponent<Probe>();
+    ASSERT_EQ(crew->others.size(), 6u);
+    for (const auto& r : crew->others) EXPECT_EQ(r ? r->name : "", "A");
 }
 
 TEST_F(SceneFiles, ValidateReportsEveryProblemInAFile) {
