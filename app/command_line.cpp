@@ -148,6 +148,11 @@ const std::vector<OptionRow>& optionTable() {
          setAutopilot},
         {"--autopilot-throttle", "F", "never open the throttle wider than F (0..1) on autopilot",
          number(&AppOptions::autopilotThrottle, 0, 1, "needs a number from 0 to 1")},
+        {"--seed", "N",
+         "vary the computer drivers by N (target speed within 5 %, start order); without it "
+         "every race is the same to the bit",
+         wholeNumber(&AppOptions::seed, 0, 4294967295L,
+                     "needs a whole number from 0 to 4294967295")},
         {"--vehicle", "K", "drive vehicle K (1..5) when starting a race scene directly",
          wholeNumber(&AppOptions::vehicle, 1, 5, "needs a vehicle number from 1 to 5")},
         {"--touch", "", "behave as on a phone (touch controls instead of the keyboard)",

@@ -11,6 +11,7 @@
 #include "app/level_check.hpp"
 #include "app/log_routing.hpp"
 #include "app/race_summary.hpp"
+#include "app/race_variation.hpp"
 #include "app/window_settings.hpp"
 #include "autopilot/autopilot.hpp"
 #include "autopilot/menu_pilot.hpp"
@@ -98,6 +99,7 @@ GameApp::~GameApp() {
     if (autopilot_) runtime_.removeSystem(autopilot_.get());
     if (menuPilot_) runtime_.removeSystem(menuPilot_.get());
     if (career_) runtime_.removeSystem(career_.get());
+    if (variation_) runtime_.removeSystem(variation_.get());
     if (uiInput_) runtime_.removeSystem(uiInput_.get());
     if (summary_) runtime_.removeSystem(summary_.get());
     if (input_) runtime_.removeSystem(input_.get());
@@ -176,6 +178,10 @@ bool GameApp::start(std::string& error) {
     ui::setUiScreenSize(options_.width, options_.height);
     std::string first = firstScene(error);
     if (first.empty()) return false;
+    if (options_.seed >= 0) {
+        variation_ = std::make_unique<RaceVariation>(static_cast<std::uint32_t>(options_.seed));
+        runtime_.addSystem(variation_.get());
+    }
     summary_ = std::make_unique<RaceSummary>();
     runtime_.addSystem(summary_.get());
     if (options_.autopilot) {

@@ -20,6 +20,7 @@ class Autopilot;
 class MenuPilot;
 class CareerDemo;
 class RaceSummary;
+class RaceVariation;
 
 // Registers every component type the game knows (loading needs them).
 void registerAllComponentTypes();
@@ -73,6 +74,7 @@ class GameApp {
     std::unique_ptr<Autopilot> autopilot_;
     std::unique_ptr<MenuPilot> menuPilot_;
     std::unique_ptr<CareerDemo> career_;
+    std::unique_ptr<RaceVariation> variation_;
     std::unique_ptr<RaceSummary> summary_;
     std::unique_ptr<WindowSettingsStore> windowSettings_;  // windowed runs only
     WindowSettings window_;                                // as it opened, then as last seen

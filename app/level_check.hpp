@@ -1,7 +1,7 @@
 // Checks that a race scene holds what its race needs, beyond what the scene file format
 // itself guarantees: the numbered waypoints without a gap, the finish trigger of its level
-// kind under its exact name, the five player vehicle slots, and the objects the race finds by
-// name.
+// kind under its exact name with the flags and items that kind needs, the five player vehicle
+// slots, and the objects the race finds by name.
 #pragma once
 
 #include <string>

@@ -11,16 +11,6 @@
 
 namespace ardun {
 
-int raceLevelNumber(const std::string& scene) {
-    if (scene.size() < 6 || scene.rfind("Level", 0) != 0) return 0;
-    int n = 0;
-    for (size_t i = 5; i < scene.size(); ++i) {
-        if (scene[i] < '0' || scene[i] > '9' || n > 1000) return 0;
-        n = n * 10 + (scene[i] - '0');
-    }
-    return scene[5] == '0' ? 0 : n;
-}
-
 void RaceSummary::sceneLoaded(Runtime& rt) {
     const std::string& scene = rt.activeSceneName();
     if (raceLevelNumber(scene)) {
@@ -76,10 +66,11 @@ void RaceSummary::endFrame(Runtime& rt) {
 
 std::string RaceSummary::kindOf(const Car* car) {
     if (!car) return "";
+    // A lap, collect or boss race may carry the time flag too, as its time limit.
     if (car->BossLevel) return "boss";
     if (car->PointsCollectLevel) return "collect";
-    if (car->TimeLevel) return "timed";
-    return "lap";
+    if (car->LapLevel) return "lap";
+    return car->TimeLevel ? "timed" : "lap";
 }
 
 analytics::RaceEvent RaceSummary::event(const char* name) const {

@@ -8,6 +8,7 @@
 
 #include "platform/core/runtime.hpp"
 #include "platform/services/analytics.hpp"
+#include "state/scene_names.hpp"
 #include "vehicle/player_lookup.hpp"
 
 namespace ardun {
@@ -47,8 +48,5 @@ class RaceSummary : public RuntimeSystem {
     PlayerLookup player_;
     std::vector<std::string> lines_;
 };
-
-// "Level" followed by a level number: a race scene.
-int raceLevelNumber(const std::string& scene);
 
 }  // namespace ardun

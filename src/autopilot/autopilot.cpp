@@ -8,6 +8,7 @@
 #include "platform/physics/rigidbody.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/ui_events.hpp"
+#include "state/keys.hpp"
 #include "track/track_builder.hpp"
 #include "track/track_generator.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
@@ -76,8 +77,64 @@ void Autopilot::pressObjectiveClose(Scene& scene) {
         ui::pressButtonByName(scene, "ObjectiveClose");
 }
 
+void Autopilot::findTargets(Scene& scene, const TrackBuilder& builder) {
+    targetsOf_ = &scene;
+    pickups_.clear();
+    boss_.reset();
+    lastRam_ = -100;
+    bossHealth_ = keys::HealthOfAi.get();
+    if (SceneObject* list = builder.gameObject().findChild("Pickups"))
+        for (SceneObject* p : list->children())
+            if (p->tag == "Collectable" || p->tag == "AddTime") pickups_.emplace_back(p);
+    for (auto* c : scene.findObjectsOfType<OrvaHovercraftController>(true))
+        if (c->gameObject().tag == "Enemy") boss_.reset(&c->gameObject());
+}
+
+float Autopilot::chase(const trackgen::TrackBuild& track, float d, float lateral, double now,
+                       float& gap) {
+    auto lateralOf = [&](Vec3 p, float at) {
+        return dot(p - track.positionAt(at), track.rightAt(at));
+    };
+    // The boss: rammed from behind, from a little way back after each hit.
+    waitForBoss_ = false;
+    if (SceneObject* boss = boss_.get(); boss && keys::HealthOfAi.get() > 0) {
+        if (keys::HealthOfAi.get() != bossHealth_) {
+            bossHealth_ = keys::HealthOfAi.get();
+            lastRam_ = now;
+        }
+        const Vec3 at = boss->transform().position();
+        const float bd = track.nearestDistance(at);
+        const float ahead = track.wrap(bd - d);
+        const float bossLateral = lateralOf(at, bd);
+        if (ahead < 250.0f && now - lastRam_ > 1.6) {
+            gap = ahead;
+            return bossLateral;
+        }
+        // Past it: step aside and let it by, to ram it again from behind.
+        if (track.wrap(d - bd) < 150.0f) {
+            waitForBoss_ = true;
+            return bossLateral > 0 ? bossLateral - 6.0f : bossLateral + 6.0f;
+        }
+    }
+    // The nearest pickup ahead that is still there.
+    float best = 110.0f;
+    for (auto& ref : pickups_) {
+        SceneObject* p = ref.get();
+        if (!p || !p->activeInHierarchy()) continue;
+        const Vec3 at = p->transform().position();
+        const float pd = track.nearestDistance(at);
+        const float ahead = track.wrap(pd - d);
+        if (ahead < best && ahead > 2.0f) {
+            best = gap = ahead;
+            lateral = lateralOf(at, pd);
+        }
+    }
+    return lateral;
+}
+
 void Autopilot::sceneLoaded(Runtime&) {
     release();
+    targetsOf_ = nullptr;
     stuckSince_ = reverseUntil_ = -1;
     lastDistance_ = -1;
     obstaclesOf_ = nullptr;
@@ -118,6 +175,13 @@ void Autopilot::endFrame(Runtime& rt) {
     Vec3 tangentFar = track->tangentAt(d + 25.0f + speedMs * 1.2f);
     float turn = std::atan2(cross(tangentHere, tangentFar).y, dot(tangentHere, tangentFar));
     float lateral = std::clamp(-turn * 6.0f, -4.0f, 4.0f);
+    double now = rt.time().timeSinceLevelLoad;
+    if (targetsOf_ != &scene) findTargets(scene, *builder);
+    // Close to what it chases, it aims at it rather than far beyond.
+    float targetGap = ahead;
+    lateral = chase(*track, d, lateral, now, targetGap);
+    ahead = std::clamp(targetGap, 8.0f, ahead);
+    const bool droppingBack = boss_ && keys::HealthOfAi.get() > 0 && now - lastRam_ <= 1.6;
     // A prop on the road ahead: pass it on the side with more room.
     for (size_t i = 0; i < track->obstacles.size(); ++i) {
         const auto& o = track->obstacles[i];
@@ -149,7 +213,8 @@ void Autopilot::endFrame(Runtime& rt) {
 
     // Stuck against a wall or a prop: back off for a moment. The yaw torque does not depend on
     // the direction of travel, so the steering keeps swinging the nose toward the road.
-    double now = rt.time().timeSinceLevelLoad;
+    if (droppingBack) throttle = std::min(throttle, 0.2f);
+    if (waitForBoss_) throttle = std::min(throttle, 0.3f);
     if (speedMs < 2.0f && rt.timeScale() > 0) {
         if (stuckSince_ < 0) stuckSince_ = now;
         // Back off for two seconds, then try forward again for a while before backing off

@@ -1,6 +1,8 @@
 // Drives the player's car through the ordinary controls: it closes the objective panel with
 // its button, then holds the "Vertical" and "Horizontal" axes as a player would, steering
-// toward a point ahead on the track's centreline and easing off before sharp bends. In touch
+// toward a point ahead on the track's centreline and easing off before sharp bends. It steers
+// through the pickups ahead and, on a boss race, rams the boss (tag "Enemy"), dropping back a
+// little after each hit so that the next one counts. In touch
 // mode, where the craft reads the on-screen buttons, it touches those buttons instead. It
 // never adds a computer driver to the player's car.
 #pragma once
@@ -14,6 +16,10 @@ namespace ardun {
 
 class Input;
 class OrvaHovercraftController;
+class TrackBuilder;
+namespace trackgen {
+struct TrackBuild;
+}
 
 class Autopilot : public RuntimeSystem {
   public:
@@ -46,6 +52,17 @@ class Autopilot : public RuntimeSystem {
     std::vector<float> obstacleDistances_;  // of the current track's props
     const void* obstaclesOf_ = nullptr;
     PlayerLookup player_;
+    // What the track holds for this scene: its pickups, and the boss if there is one.
+    void findTargets(Scene& scene, const TrackBuilder& builder);
+    // The sideways offset to aim for instead of `lateral`, for a pickup or the boss ahead, and
+    // in `gap` how far ahead along the track that is (unchanged when there is nothing).
+    float chase(const trackgen::TrackBuild& track, float d, float lateral, double now, float& gap);
+    const Scene* targetsOf_ = nullptr;
+    std::vector<Ref<SceneObject>> pickups_;
+    Ref<SceneObject> boss_;
+    int bossHealth_ = 0;
+    double lastRam_ = -100;
+    bool waitForBoss_ = false;  // ahead of the boss: easing off to let it by
     Ref<SceneObject> objectiveClose_;
     const Scene* objectiveCloseScene_ = nullptr;
     int objectiveCloseWait_ = 0;

@@ -8,6 +8,7 @@
 #include "menus/menu_script.hpp"
 #include "menus/panel_shade.hpp"
 #include "menus/planet_backdrop.hpp"
+#include "menus/planet_look.hpp"
 #include "menus/portrait_layout.hpp"
 #include "menus/settings_script.hpp"
 #include "menus/store_script.hpp"
@@ -28,6 +29,7 @@ void registerMenusComponents() {
     registerComponent<CoinBalance>("CoinBalance");
     registerComponent<Turntable>("Turntable");
     registerComponent<PlanetBackdrop>("PlanetBackdrop");
+    registerComponent<PlanetLook>("PlanetLook");
     registerComponent<PanelShade>("PanelShade");
     registerComponent<StoreShelf>("StoreShelf");
     registerComponent<LevelSelection>("LevelSelection");

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "menus/planet_look.hpp"
 #include "menus/planet_scenery.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/core/scene_loader.hpp"
@@ -62,20 +63,12 @@ void PlanetBackdrop::applyLook(int planet) {
     applied_ = planet;
     if (planets_.empty()) return;
     const ardun::Planet& p = planets_[size_t(planet - 1)];
+    applyPlanetSky(*gameObject().scene(), p);
+    // The diorama's own fog distances, not the race's.
     if (auto* env = findObjectOfType<Environment>()) {
-        env->skyColour = p.sky;
-        env->fog = true;
-        env->fogColour = p.fog;
         env->fogStart = kFogStart;
         env->fogEnd = kFogEnd;
-        env->ambientColour = p.ambient;
     }
-    for (auto* light : gameObject().scene()->findObjectsOfType<LightComponent>())
-        if (light->kind == LightKind::Sun) {
-            light->colour = p.sun;
-            light->intensity = p.sunIntensity;
-            break;
-        }
     if (auto* t = TitleText.get()) {
         t->text = "PLANET " + std::to_string(planet) + "  " + p.name;
         for (auto& c : t->text) c = char(std::toupper(static_cast<unsigned char>(c)));

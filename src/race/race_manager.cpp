@@ -72,7 +72,7 @@ std::string RaceMAnager::clockText(int minutes, int seconds) {
 void RaceMAnager::Start() {
     setActive(PauseObj, false);
     keys::LevelFailCond.set(0);
-    switch (keys::SelectedVehicleNo.get()) {
+    switch (selectedVehicleNo()) {
         case 1:
             cr1 = Vehicle1;
             break;

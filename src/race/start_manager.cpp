@@ -48,7 +48,7 @@ void StartManager::describe(TypeBuilder<StartManager>& t) {
 }
 
 Ref<Transform> StartManager::selectedVehicle() const {
-    switch (keys::SelectedVehicleNo.get()) {
+    switch (selectedVehicleNo()) {
         case 1:
             return Vehicle1;
         case 2:

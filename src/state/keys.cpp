@@ -46,6 +46,23 @@ int vehiclePrice(int n) {
     }
 }
 
+int selectedVehicleNo() {
+    const int n = keys::SelectedVehicleNo.get();
+    if (n >= 1 && n <= kVehicleCount) return n;
+    keys::SelectedVehicleNo.set(1);
+    return 1;
+}
+
 std::string levelSceneName(int n) { return "Level" + std::to_string(n); }
+
+int raceLevelNumber(std::string_view scene) {
+    if (scene.size() < 6 || !scene.starts_with("Level") || scene[5] == '0') return 0;
+    int n = 0;
+    for (char c : scene.substr(5)) {
+        if (c < '0' || c > '9' || n > 1000) return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
 
 }  // namespace ardun

@@ -62,4 +62,8 @@ IntKey vehicleBuyed(int n);
 // for numbers that name no vehicle.
 int vehiclePrice(int n);
 
+// The vehicle the player races with: "SelectedVehicleNo" when it names a vehicle, else
+// vehicle 1, which every career owns (a damaged store is mended so that every reader agrees).
+int selectedVehicleNo();
+
 }  // namespace ardun

@@ -22,5 +22,7 @@ namespace ardun {
 
 // The race scene of level n: "Level" followed by n in plain decimal ("Level1", "Level16").
 std::string levelSceneName(int n);
+// The level a race scene is of ("Level7": 7), or 0 for any other scene.
+int raceLevelNumber(std::string_view scene);
 
 }  // namespace ardun

@@ -103,7 +103,8 @@ void TrackBuilder::describe(TypeBuilder<TrackBuilder>& t) {
         .field("obstacleBandColour", &TrackBuilder::obstacleBandColour)
         .field("terrainColour", &TrackBuilder::terrainColour)
         .field("buildTerrain", &TrackBuilder::buildTerrain)
-        .field("placeOnGrid", &TrackBuilder::placeOnGrid);
+        .field("placeOnGrid", &TrackBuilder::placeOnGrid)
+        .field("placeOnLastSlot", &TrackBuilder::placeOnLastSlot);
 }
 
 TrackBuilder* TrackBuilder::inScene() { return findObjectOfType<TrackBuilder>(); }
@@ -246,16 +247,20 @@ void TrackBuilder::buildObjects() {
 
 void TrackBuilder::Awake() {
     if (!track_) return;
-    size_t n = std::min(placeOnGrid.size(), track_->grid.size());
-    for (size_t i = 0; i < n; ++i) {
-        if (SceneObject* o = placeOnGrid[i].get()) {
-            o->transform().setPosition(track_->grid[i].position);
-            o->transform().setRotation(track_->grid[i].rotation);
-        }
-    }
-    if (placeOnGrid.size() > track_->grid.size())
-        logLine("Track " + description + ": " + std::to_string(placeOnGrid.size()) +
-                " objects for " + std::to_string(track_->grid.size()) + " grid slots");
+    const auto& grid = track_->grid;
+    auto place = [](SceneObject* o, const trackgen::Pose& pose) {
+        if (!o) return;
+        o->transform().setPosition(pose.position);
+        o->transform().setRotation(pose.rotation);
+    };
+    for (size_t i = 0; i < std::min(placeOnGrid.size(), grid.size()); ++i)
+        place(placeOnGrid[i].get(), grid[i]);
+    if (!grid.empty())
+        for (auto& o : placeOnLastSlot) place(o.get(), grid.back());
+    const size_t wanted = placeOnGrid.size() + (placeOnLastSlot.empty() ? 0 : 1);
+    if (wanted > grid.size())
+        logLine("Track " + description + ": " + std::to_string(wanted) + " start places for " +
+                std::to_string(grid.size()) + " grid slots");
 }
 
 }  // namespace ardun

@@ -11,7 +11,8 @@
 //   @track/Finish/<name>            finish triggers ("LevelCompleteobj", ...)
 //   @track/Pickups/<name>           pickup triggers tagged "AddTime" / "Collectable"
 //   @track/Obstacles/<name>         solid props tagged "Obstacle"
-//   @track/Grid/Slot1 .. k          start slots; `placeOnGrid` objects are moved onto them
+//   @track/Grid/Slot1 .. k          start slots; `placeOnGrid` objects are moved onto them,
+//                                   `placeOnLastSlot` objects all onto the last one
 //   @track/Terrain                  the moon's surface around the track
 #pragma once
 
@@ -42,6 +43,9 @@ class TrackBuilder : public Component {
     bool buildTerrain = true;
     // Objects set on the start grid, slot by slot, when the scene starts.
     std::vector<Ref<SceneObject>> placeOnGrid;
+    // Objects all set on the grid's last slot: the copies of the player's vehicle, of which the
+    // countdown wakes one.
+    std::vector<Ref<SceneObject>> placeOnLastSlot;
 
     static void describe(TypeBuilder<TrackBuilder>& t);
     std::string OnFieldsRead() override;

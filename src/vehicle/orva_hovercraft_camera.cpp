@@ -48,7 +48,7 @@ void OrvaHovercraftCamera::describe(TypeBuilder<OrvaHovercraftCamera>& t) {
 bool OrvaHovercraftCamera::choosePlayer(float distanceFirst, float heightFirst, float distanceOther,
                                         float heightOther) {
     const Ref<Transform>* vehicles[] = {&Vehicle1, &Vehicle2, &Vehicle3, &Vehicle4, &Vehicle5};
-    int n = keys::SelectedVehicleNo.get();
+    int n = selectedVehicleNo();
     if (n < 1 || n > 5) return false;
     player = *vehicles[n - 1];
     distance = n == 1 ? distanceFirst : distanceOther;
@@ -95,6 +95,11 @@ void OrvaHovercraftCamera::LateUpdate() {
 
     if (useSmoothRotation) rotationDamping = lerp(0.0f, 5.0f, velocity.length() * 3.6f / 200.0f);
     if (forwardSpeed * 3.6f < -10) wantedAngle = player->eulerAngles().y + 180;
+    if (!placed_) {
+        currentAngle = wantedAngle;
+        currentHeight = wantedHeight;
+        placed_ = true;
+    }
 
     currentAngle = lerpAngle(currentAngle, wantedAngle, rotationDamping * dt);
     currentHeight = lerp(currentHeight, wantedHeight, heightDamping * dt);

@@ -31,6 +31,9 @@ class OrvaHovercraftCamera : public Component {
 
   private:
     float tiltAngle = 0;
+    // Set behind the vehicle at its own height and heading on the first frame: a scene that
+    // sets the vehicle down on its start grid need not place the camera as well.
+    bool placed_ = false;
 
   public:
     Ref<Transform> Vehicle1;

@@ -240,6 +240,41 @@ TEST_F(SceneFiles, BuildListAndPrefabNumbersOutOfRangeAreClearErrors) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(SceneFiles, APrefabNamesTheIdsItNeedsAndAStarOverridesEveryMatchingChild) {
+    const std::string fleet = std::string(TEST_SCENES_DIR) + "/prefabs/Fleet.prefab.json";
+    EXPECT_TRUE(loader.validateFile(fleet).empty()) << loader.validateFile(fleet).front().text();
+
+    std::vector<SceneLoadError> errors;
+    auto scene = loader.loadText(
+        R"({"objects": [{"id": "hub", "name": "Hub"},
+                        {"prefab": "Fleet", "overrides": [
+                          {"path": "Ship*", "components": [{"type": "Probe", "label": "ship"}]}]}]})",
+        "t.json", "T", errors);
+    ASSERT_TRUE(scene) << errors.front().text();
+    for (const char* ship : {"Ship1", "Ship2"}) {
+        auto* probe = scene->findIncludingInactive(ship)->getComponent<Probe>();
+        EXPECT_EQ(probe->label, "ship") << ship;
+        EXPECT_EQ(probe->other.get(), scene->findIncludingInactive("Hub")) << ship;
+    }
+    EXPECT_EQ(scene->findIncludingInactive("Tender")->getComponent<Probe>()->label, "tender");
+
+    const BadCase bad[] = {
+        {R"({"objects": [{"id": "hub"}, {"prefab": "Fleet", "overrides": [{"path": "Boat*"}]}]})",
+         "no child \"Boat*\" in the prefab"},
+        {R"({"objects": [{"id": "hub"}, {"prefab": "Fleet",
+             "overrides": [{"path": "Ship*", "name": "Ship"}]}]})",
+         "an override of several children sets no id or name"},
+        {R"({"objects": [{"prefab": "Fleet"}]})", "dangling reference @hub"},
+    };
+    for (const auto& c : bad) {
+        errors.clear();
+        EXPECT_EQ(loader.loadText(c.text, "t.json", "T", errors), nullptr) << c.text;
+        ASSERT_FALSE(errors.empty()) << c.text;
+        EXPECT_NE(errors.front().text().find(c.expected), std::string::npos)
+            << errors.front().text();
+    }
+}
+
 TEST_F(SceneFiles, MissingSceneIsAClearError) {
     std::string error;
     EXPECT_FALSE(rt.loadSceneNow("Nowhere", &error));

@@ -48,6 +48,28 @@ TEST(Transform, WorldAndLocalConversionsRoundTripThroughAHierarchy) {
     expectNear(child.transform().localScale(), {2, 2, 2});
 }
 
+// A craft kept under a group object at the origin must move to the bit as one at the scene
+// root: the same pose set and read back through an unturned parent comes back unchanged.
+TEST(Transform, AnUnturnedParentChangesNoBitOfAPose) {
+    Scene s("T");
+    auto& root = s.createObject("root");
+    auto& group = s.createObject("group");
+    auto& child = s.createObject("c", &group);
+    // Turns whose unit quaternions a second normalisation would still change in the last bit.
+    const Quat turns[] = {Quat::euler(0.37f, -98.87f, 0.071f), Quat::euler(43.29f, 32.21f, 8.307f),
+                          Quat::euler(60.68f, 85.32f, 11.644f)};
+    for (const Quat& q : turns) {
+        const Vec3 p{6.74f, 0.88f, -27.15f};
+        for (Transform* t : {&root.transform(), &child.transform()}) {
+            t->setRotation(q);
+            t->setPosition(p);
+        }
+        EXPECT_EQ(child.transform().rotation(), root.transform().rotation());
+        EXPECT_EQ(child.transform().position(), root.transform().position());
+        EXPECT_EQ(child.transform().forward(), root.transform().forward());
+    }
+}
+
 TEST(Curve, HermiteBetweenKeysAndClampedEnds) {
     KeyedCurve c({{0, 0, 0, 1}, {1, 1, 1, 0}});
     EXPECT_FLOAT_EQ(c.evaluate(-5), 0);

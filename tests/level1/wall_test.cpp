@@ -122,7 +122,9 @@ TEST(Level1Walls, ACraftThatHitsARockAtSpeedIsNotLeftOnIt) {
     body.setAngularVelocity({});
     r.app->input().setAxisOverride("Vertical", 1);
     r.app->input().setAxisOverride("Horizontal", 0);
-    r.app->stepSeconds(3);
+    // Two seconds: well past the rock, before the straight beyond it ends in a bend that a craft
+    // driven with the wheel held straight meets at the wall.
+    r.app->stepSeconds(2);
     const Vec3 p = r.craft->transform().position();
     const float d = track.nearestDistance(p);
     EXPECT_GT(track.wrap(d - at), 10.0f) << "past the rock";

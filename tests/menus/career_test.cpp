@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The game's scenes with a second level that is the first one again, so a career can win
-// two races while the later levels are still being built.
+// The game's scenes, with the first level standing in for the second where that one is not
+// built, so a career can win two races.
 class TwoLevelData {
   public:
     TwoLevelData() {
@@ -30,7 +30,8 @@ class TwoLevelData {
         const fs::path real = fs::path(ARDUN_TEST_DATA) / "scenes";
         for (const auto& e : fs::directory_iterator(real))
             fs::create_symlink(e.path(), root_ / "scenes" / e.path().filename());
-        fs::create_symlink(real / "Level1.scene.json", root_ / "scenes" / "Level2.scene.json");
+        if (!fs::exists(real / "Level2.scene.json"))
+            fs::create_symlink(real / "Level1.scene.json", root_ / "scenes" / "Level2.scene.json");
     }
     ~TwoLevelData() { fs::remove_all(root_); }
     std::string dir() const { return root_.string(); }

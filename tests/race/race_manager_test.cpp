@@ -50,6 +50,18 @@ TEST(RaceResultsText, PlacesAndTimesReadAsPlayersExpect) {
     EXPECT_EQ(RaceResults::timeText(125.44f), "2:05.4");
 }
 
+// A damaged store (a retry from an end screen with a vehicle number that names no craft)
+// still races with a craft: vehicle 1, which every career owns, and the key is mended.
+TEST_F(RaceManagerTest, AVehicleNumberThatNamesNoCraftRacesWithTheFirst) {
+    for (int bad : {0, 9, -3}) {
+        SCOPED_TRACE(bad);
+        loadRace(bad);
+        EXPECT_EQ(rm().cr1.get(), obj("Vehicle1"));
+        EXPECT_TRUE(obj("Vehicle1")->activeSelf());
+        EXPECT_EQ(keys::SelectedVehicleNo.get(), 1);
+    }
+}
+
 TEST_F(RaceManagerTest, ChosenVehicleTakesThePlayersSlot) {
     loadRace(3);
     ASSERT_EQ(rm().carObjects.size(), 5u);

@@ -25,7 +25,12 @@ Vec3 Transform::position() const {
 
 Quat Transform::rotation() const {
     Transform* p = parent();
-    return p ? (p->rotation() * localRot_).normalized() : localRot_;
+    if (!p) return localRot_;
+    const Quat turn = p->rotation();
+    // Under an unturned parent (a group object at the origin) the rotation stays exactly as
+    // set: an object there moves to the bit as it would at the scene root.
+    if (turn == Quat::identity()) return localRot_;
+    return (turn * localRot_).normalized();
 }
 
 Vec3 Transform::lossyScale() const {

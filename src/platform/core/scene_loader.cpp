@@ -493,20 +493,51 @@ class LoadSession : public FieldContext {
                 continue;
             }
             const std::string sub = ov.value("path", std::string());
-            SceneObject* target = sub.empty() ? &root : root.findChild(sub);
-            if (!target) {
+            const std::vector<SceneObject*> targets = matchChildren(root, sub);
+            if (targets.empty()) {
                 error(rootPath, "overrides", "no child \"" + sub + "\" in the prefab");
                 continue;
             }
-            std::string path = sub.empty() ? rootPath : fmt::format("{}/{}", rootPath, sub);
+            const std::string where = sub.empty() ? rootPath : fmt::format("{}/{}", rootPath, sub);
             for (auto& [k, v] : ov.items())
-                if (!keys.count(k)) error(path, k, "unknown override key");
+                if (!keys.count(k)) error(where, k, "unknown override key");
+            if (targets.size() > 1 && (ov.contains("id") || ov.contains("name"))) {
+                error(where, "overrides", "an override of several children sets no id or name");
+                continue;
+            }
             json keysOnly = json::object();
             for (auto k : {"id", "name", "tag", "active", "position", "rotation", "scale"})
                 if (ov.contains(k)) keysOnly[k] = ov[k];
-            applyObjectKeys(*target, keysOnly, path);
-            if (ov.contains("components")) buildComponents(*target, ov["components"], path, true);
+            for (SceneObject* target : targets) {
+                const std::string path = target == &root ? rootPath : target->path();
+                applyObjectKeys(*target, keysOnly, path);
+                if (ov.contains("components"))
+                    buildComponents(*target, ov["components"], path, true);
+            }
         }
+    }
+
+    // The children a path of names ("a/b") leads to, or the root for an empty path. A name
+    // ending in '*' stands for every child whose name begins with the rest ("Vehicle*").
+    static std::vector<SceneObject*> matchChildren(SceneObject& root, const std::string& path) {
+        std::vector<SceneObject*> at{&root};
+        for (size_t from = 0; !path.empty() && !at.empty();) {
+            const size_t slash = path.find('/', from);
+            std::string name = path.substr(from, slash == std::string::npos ? slash : slash - from);
+            const bool any = !name.empty() && name.back() == '*';
+            if (any) name.pop_back();
+            std::vector<SceneObject*> next;
+            for (SceneObject* o : at)
+                for (SceneObject* c : o->children())
+                    if (any ? c->name.starts_with(name) : c->name == name) {
+                        next.push_back(c);
+                        if (!any) break;
+                    }
+            at = std::move(next);
+            if (slash == std::string::npos) break;
+            from = slash + 1;
+        }
+        return at;
     }
 
     const Target* lookup(const std::string& id, int scope) const {
@@ -526,6 +557,7 @@ class LoadSession : public FieldContext {
                 child = body.substr(slash + 1);
             }
             const Target* t = lookup(id, p.scope);
+            if (!t && external_.count(id)) continue;
             if (!t) {
                 errors_.push_back({p.file, p.objectPath, p.field, "dangling reference " + p.ref});
                 continue;
@@ -550,6 +582,9 @@ class LoadSession : public FieldContext {
 
     std::vector<SceneObject*> survivors_;
     int scope_ = 0;
+    // Checking a prefab on its own: the ids it expects from the file that places it
+    // (its "needs"), whose references are left unbound instead of reported.
+    std::set<std::string> external_;
 
   private:
     SceneLoader& loader_;
@@ -693,6 +728,16 @@ std::vector<SceneLoadError> SceneLoader::validateFile(const std::string& path) {
         }
         prefabCache_->byName[name] = j;
         LoadSession s(*this, scratch, path, errors);
+        if (j.is_object() && j.contains("needs")) {
+            const json& needs = j["needs"];
+            bool ok = needs.is_array();
+            for (const auto& id : ok ? needs : json::array())
+                if (id.is_string())
+                    s.external_.insert(id.get<std::string>());
+                else
+                    ok = false;
+            if (!ok) errors.push_back({path, "", "needs", "expected a list of ids"});
+        }
         s.buildPrefabBody(name, nullptr, "", name);
         s.resolveAll();
         prefabCache_->byName.erase(name);
