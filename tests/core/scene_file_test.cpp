@@ -281,6 +281,24 @@ TEST_F(SceneFiles, MissingSceneIsAClearError) {
     EXPECT_NE(error.find("no scene named \"Nowhere\""), std::string::npos) << error;
 }
 
+// A file that is not one, or never ends, is refused by name before it is read whole.
+TEST_F(SceneFiles, FoldersAndEndlessDevicesAreRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/dev/zero", "/dev/zero: longer than 16 MiB"},
+        {TEST_SCENES_DIR, ": is a folder, not a file"},
+        {"/nonexistent/a.scene.json", "/nonexistent/a.scene.json: cannot open file"},
+    };
+    for (const auto& [path, expected] : cases) {
+        const auto errors = loader.validateFile(path);
+        ASSERT_EQ(errors.size(), 1u) << path;
+        EXPECT_NE(errors[0].text().find(expected), std::string::npos) << errors[0].text();
+    }
+    std::string error;
+    nlohmann::json j;
+    EXPECT_FALSE(readJsonFile("/dev/zero", j, error));
+    EXPECT_EQ(error, "longer than 16 MiB");
+}
+
 }  // namespace
 
 namespace {
