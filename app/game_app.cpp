@@ -153,7 +153,7 @@ bool GameApp::start(std::string& error) {
         auto script = InputScript::loadFile(options_.inputScript, errors);
         if (!errors.empty() || !script) {
             error = options_.inputScript + ":";
-            for (auto& e : errors) error += " " + e.text() + ";";
+            for (size_t i = 0; i < errors.size(); ++i) error += (i ? "; " : " ") + errors[i].text();
             if (errors.empty()) error += " cannot read the file";
             return false;
         }
@@ -290,6 +290,8 @@ bool GameApp::openPresentation(bool hidden, std::string& error) {
     }
     presentation_->addOverlay([this](Renderer& r, int w, int h) {
         if (runtime_.hasScene()) ui::drawUi(runtime_.scene(), r, w, h);
+        // Until a write reaches the disk, the player knows this run's progress may be lost.
+        if (prefs_ && prefs_->notSaving()) ui::drawNotice(r, w, h, "progress is not being saved");
     });
     return true;
 }
@@ -315,20 +317,17 @@ void GameApp::step() {
     runtime_.runFrame(1.0f / options_.frameRate);
 }
 
-void GameApp::writeScreenshot() {
-    if (options_.screenshot.empty()) return;
+bool GameApp::writeScreenshot() {
+    if (options_.screenshot.empty()) return true;
+    std::string error;
     if (!presentation_) {
         // Headless runs draw nothing until the end: the final frame is drawn offscreen once.
-        std::string error;
-        if (!openPresentation(true, error)) {
-            logLine("Screenshot not written: " + error);
-            return;
-        }
-        presentation_->render(runtime_);
+        if (openPresentation(true, error)) presentation_->render(runtime_);
     }
-    std::string error;
-    if (!presentation_->screenshot(options_.screenshot, &error))
-        logLine("Screenshot not written: " + error);
+    if (presentation_ && presentation_->screenshot(options_.screenshot, &error)) return true;
+    logLine("Screenshot not written: " + error);
+    std::cerr << "ardun: screenshot not written: " << error << "\n";
+    return false;
 }
 
 void GameApp::stepFrames(long n) {
@@ -366,13 +365,13 @@ int GameApp::run() {
         step();
         if (options_.headless && !options_.frames && !options_.seconds && ++n >= headlessCap) break;
     }
-    writeScreenshot();
+    const bool shot = writeScreenshot();
     prefs_->commit();
     if (options_.demo)
         (options_.reportJson ? std::cerr : std::cout)
             << (career_ ? career_->text() : summary_->text());
     if (options_.reportJson) std::cout << reportJson() << std::endl;
-    return 0;
+    return shot ? 0 : 1;
 }
 
 std::string GameApp::reportJson() const {

@@ -58,7 +58,9 @@ class GameApp {
     bool limitReached() const;
     bool openPresentation(bool hidden, std::string& error);
     void prepareRace(const std::string& scene);
-    void writeScreenshot();
+    // False, with the reason logged and printed, when a screenshot was asked for and not
+    // written whole.
+    bool writeScreenshot();
     void beginCapture();
 
     AppOptions options_;

@@ -2,6 +2,8 @@
 # Installs the Debian packages Ardun builds against, only when some are missing.
 # --packaging: instead, the tools that build and check the Debian package and the installed
 # desktop files (the tests need them; building and playing do not).
+# --sanitizers: also clang with its sanitizer and fuzzer runtimes and the symboliser for their
+# reports (CI's sanitizer and fuzzing pass).
 set -euo pipefail
 
 packages=(
@@ -13,6 +15,8 @@ packages=(
 )
 if [ "${1:-}" = "--packaging" ]; then
   packages=(dpkg-dev file desktop-file-utils appstream man-db)
+elif [ "${1:-}" = "--sanitizers" ]; then
+  packages+=(clang-14 libclang-rt-14-dev llvm-14)
 fi
 
 missing=()

@@ -9,6 +9,7 @@
 #include "platform/physics/collider.hpp"
 #include "race/race_manager.hpp"
 #include "race/race_results.hpp"
+#include "race/ref_helpers.hpp"
 #include "state/keys.hpp"
 #include "state/scene_names.hpp"
 #include "vehicle/orva_hovercraft_camera.hpp"
@@ -19,10 +20,6 @@ namespace ardun {
 namespace {
 
 constexpr std::string_view kWrongWayTag = "WrongwayTrig";
-
-void setActive(const Ref<SceneObject>& o, bool active) {
-    if (o) o->setActive(active);
-}
 
 }  // namespace
 

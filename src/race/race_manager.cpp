@@ -13,6 +13,7 @@
 #include "platform/ui/image.hpp"
 #include "platform/ui/text.hpp"
 #include "race/car.hpp"
+#include "race/ref_helpers.hpp"
 #include "race/start_manager.hpp"
 #include "state/keys.hpp"
 #include "state/scene_names.hpp"
@@ -24,14 +25,6 @@ namespace {
 
 // The player's slot in carObjects.
 constexpr size_t kPlayerSlot = 4;
-
-void setActive(const Ref<SceneObject>& o, bool active) {
-    if (o) o->setActive(active);
-}
-
-void setText(const Ref<ui::Text>& t, std::string value) {
-    if (t) t->text = std::move(value);
-}
 
 }  // namespace
 

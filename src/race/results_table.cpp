@@ -2,16 +2,11 @@
 
 #include "platform/ui/text.hpp"
 #include "race/race_results.hpp"
+#include "race/ref_helpers.hpp"
 
 namespace ardun {
 
-namespace {
-
-void setText(const Ref<ui::Text>& t, const std::string& value) {
-    if (t) t->text = value;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void ResultsTable::describe(TypeBuilder<ResultsTable>& t) {
     t.field("Decided", &ResultsTable::Decided)

@@ -3,16 +3,13 @@
 #include "platform/core/runtime.hpp"
 #include "platform/core/types.hpp"
 #include "platform/ui/image.hpp"
+#include "race/ref_helpers.hpp"
 #include "state/keys.hpp"
 #include "vehicle/orva_hovercraft_controller.hpp"
 
 namespace ardun {
 
 namespace {
-
-void setActive(const Ref<SceneObject>& o, bool active) {
-    if (o) o->setActive(active);
-}
 
 void release(SceneObject& vehicle) {
     if (auto* controller = vehicle.getComponent<OrvaHovercraftController>())

@@ -93,7 +93,9 @@ Centreline sampleCentreline(const TrackDescription& description) {
 
     Centreline line;
     line.length = static_cast<float>(total);
-    const int count = std::max(16, static_cast<int>(std::lround(total / settings.sampleSpacing)));
+    // The description's check keeps the count far below the cap; the cap only guards memory.
+    const int count = static_cast<int>(
+        std::clamp(std::round(total / settings.sampleSpacing), 16.0, 4.0 * kMaxSamples));
     const double step = total / count;
     line.stations.resize(static_cast<std::size_t>(count));
     line.nearestPoint.resize(static_cast<std::size_t>(count));

@@ -1,16 +1,28 @@
 // Reading track descriptions from JSON, and their stable hash.
 #include <bit>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
+#include "platform/core/scene_loader.hpp"
 #include "track/track_generator.hpp"
 
 namespace ardun::trackgen {
 namespace {
 
 using nlohmann::json;
+
+// A JSON number as a float, false when a float cannot hold it.
+bool toFloat(const json& v, float& out) {
+    const double d = v.get<double>();
+    if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return false;
+    out = static_cast<float>(d);
+    return true;
+}
 
 // Reads fields of one JSON object, collecting errors prefixed by where the object is.
 class ObjectReader {
@@ -39,14 +51,19 @@ class ObjectReader {
         if (!has(key)) return;
         const json& v = object_.at(key);
         if (!v.is_number()) return error("\"" + key + "\" must be a number");
-        out = v.get<float>();
+        if (!toFloat(v, out)) error("\"" + key + "\" is beyond a float's range");
     }
 
     void integer(const std::string& key, int& out) {
         if (!has(key)) return;
         const json& v = object_.at(key);
         if (!v.is_number_integer()) return error("\"" + key + "\" must be a whole number");
-        out = v.get<int>();
+        const bool big = v.is_number_unsigned() &&
+                         v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<int>::max());
+        const auto i = big ? std::int64_t(0) : v.get<std::int64_t>();
+        if (big || i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
+            return error("\"" + key + "\" is beyond a whole number's range");
+        out = static_cast<int>(i);
     }
 
     void string(const std::string& key, std::string& out) {
@@ -63,7 +80,10 @@ class ObjectReader {
             !v[2].is_number()) {
             return error("\"" + key + "\" must be an array of three numbers");
         }
-        out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+        Vec3 read;
+        if (!toFloat(v[0], read.x) || !toFloat(v[1], read.y) || !toFloat(v[2], read.z))
+            return error("\"" + key + "\" is beyond a float's range");
+        out = read;
     }
 
     // A spot is given inline as exactly one of "fraction" or "metres", plus "lateral".
@@ -178,10 +198,10 @@ class Hasher {
 ParseResult parseTrack(std::string_view jsonText) {
     ParseResult result;
     json root;
-    try {
-        root = json::parse(jsonText, nullptr, true, true);
-    } catch (const json::parse_error& e) {
-        result.errors.push_back(std::string("not valid JSON: ") + e.what());
+    std::string parseError;
+    // The scene files' reader: comments, a bound on nesting, numbers out of range placed.
+    if (!parseJsonText(std::string(jsonText), root, parseError)) {
+        result.errors.push_back("not valid JSON: " + parseError);
         return result;
     }
     TrackDescription& d = result.description;

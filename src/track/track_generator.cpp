@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -25,14 +26,27 @@ std::string num(float v) { return fmt::format("{:g}", v); }
 
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// Checks that need no geometry: counts, ranges, names.
-void checkDescription(const TrackDescription& d, std::vector<std::string>& errors) {
-    const TrackSettings& s = d.settings;
+// The settings' ranges.
+void checkSettings(const TrackSettings& s, std::vector<std::string>& errors) {
     auto setting = [&](bool ok, const char* key, float value, const char* rule) {
         if (!ok) errors.push_back(fmt::format("settings: {} {} {}", key, num(value), rule));
     };
-    setting(s.sampleSpacing > 0 && s.sampleSpacing <= 20, "sampleSpacing", s.sampleSpacing,
-            "must be above 0 and at most 20 m");
+    setting(s.sampleSpacing >= kMinSpacing && s.sampleSpacing <= 20, "sampleSpacing",
+            s.sampleSpacing, "must be at least 0.5 and at most 20 m");
+    // Every length of the track, so that no sum or product of them leaves a float's range.
+    for (const auto& [key, value] : {std::pair{"width", s.width},
+                                     {"wallHeight", s.wallHeight},
+                                     {"wallThickness", s.wallThickness},
+                                     {"fenceHeight", s.fenceHeight},
+                                     {"triggerBelow", s.triggerBelow},
+                                     {"triggerAbove", s.triggerAbove},
+                                     {"triggerDepth", s.triggerDepth},
+                                     {"triggerMargin", s.triggerMargin},
+                                     {"brakeCurvature", s.brakeCurvature},
+                                     {"brakeWindow", s.brakeWindow},
+                                     {"brakeLeadIn", s.brakeLeadIn},
+                                     {"gridHeight", s.gridHeight}})
+        setting(std::abs(value) <= kMaxLength, key, value, "is beyond 10 km");
     setting(s.wallHeight >= 0, "wallHeight", s.wallHeight, "must not be negative");
     setting(s.wallThickness >= 0, "wallThickness", s.wallThickness, "must not be negative");
     setting(s.fenceHeight >= 0, "fenceHeight", s.fenceHeight, "must not be negative");
@@ -54,16 +68,32 @@ void checkDescription(const TrackDescription& d, std::vector<std::string>& error
     setting(s.racingLine >= 0 && s.racingLine <= 1, "racingLine", s.racingLine,
             "must be within 0..1");
     setting(s.gridHeight >= 0, "gridHeight", s.gridHeight, "must not be negative");
+}
 
+// The control points: how many, where, how wide, and how many samples they make.
+void checkPoints(const TrackDescription& d, std::vector<std::string>& errors) {
+    const TrackSettings& s = d.settings;
     const std::size_t n = d.points.size();
     if (n < 4) {
         errors.push_back(fmt::format("track: needs at least 4 control points, has {}", n));
     }
+    double around = 0;  // the control polygon's length, which the sampled line stays near
+    bool placed = true;
     for (std::size_t i = 0; i < n; ++i) {
         const ControlPoint& p = d.points[i];
-        if (!finite(p.position))
+        if (!finite(p.position)) {
             errors.push_back(fmt::format("point {}: position is not finite", i));
-        if (!(p.width > 0)) {
+            placed = false;
+        } else if (!(std::abs(p.position.x) <= kMaxCoordinate &&
+                     std::abs(p.position.y) <= kMaxCoordinate &&
+                     std::abs(p.position.z) <= kMaxCoordinate)) {
+            errors.push_back(fmt::format("point {}: position is beyond {} km of the origin", i,
+                                         kMaxCoordinate / 1000));
+            placed = false;
+        } else {
+            around += distance(p.position, d.points[(i + 1) % n].position);
+        }
+        if (!(p.width > 0 && p.width <= kMaxLength)) {
             errors.push_back(
                 fmt::format("point {}: width must be positive, is {}", i, num(p.width)));
         }
@@ -75,6 +105,15 @@ void checkDescription(const TrackDescription& d, std::vector<std::string>& error
         }
     }
 
+    if (placed && s.sampleSpacing >= kMinSpacing && around / s.sampleSpacing > kMaxSamples) {
+        errors.push_back(fmt::format(
+            "track: {:.0f} m long at {} m spacing is more than {} samples; space them wider",
+            around, num(s.sampleSpacing), kMaxSamples));
+    }
+}
+
+// Obstacles, pickups, finishes and the grid: where they are, their sizes and names.
+void checkPlacements(const TrackDescription& d, std::vector<std::string>& errors) {
     auto fraction = [&](const TrackSpot& spot, const std::string& what) {
         if (spot.unit == TrackSpot::Unit::Fraction && !(spot.at >= 0 && spot.at <= 1)) {
             errors.push_back(
@@ -83,16 +122,26 @@ void checkDescription(const TrackDescription& d, std::vector<std::string>& error
     };
     auto size = [&](Vec3 v, const std::string& what) {
         if (!(v.x > 0 && v.y > 0 && v.z > 0)) errors.push_back(what + ": size must be positive");
+        if (!(v.x <= kMaxLength && v.y <= kMaxLength && v.z <= kMaxLength))
+            errors.push_back(what + ": size is beyond 10 km");
+    };
+    auto place = [&](const TrackSpot& spot, const std::string& what) {
+        if (!(std::abs(spot.at) <= kMaxSamples * 20.0f && std::abs(spot.lateral) <= kMaxLength))
+            errors.push_back(what + ": place is beyond any track");
     };
     for (std::size_t i = 0; i < d.obstacles.size(); ++i) {
         std::string what = fmt::format("obstacle {}", i);
         fraction(d.obstacles[i].spot, what);
+        place(d.obstacles[i].spot, what);
         size(d.obstacles[i].size, what);
+        if (!std::isfinite(d.obstacles[i].yaw) || std::abs(d.obstacles[i].yaw) > 3600)
+            errors.push_back(what + ": yaw is beyond ±3600°");
     }
     for (std::size_t i = 0; i < d.pickups.size(); ++i) {
         std::string what = fmt::format("pickup {}", i);
         const PickupPlacement& p = d.pickups[i];
         fraction(p.spot, what);
+        place(p.spot, what);
         size(p.size, what);
         if (p.tag != "AddTime" && p.tag != "Collectable") {
             errors.push_back(fmt::format(
@@ -102,13 +151,28 @@ void checkDescription(const TrackDescription& d, std::vector<std::string>& error
     for (std::size_t i = 0; i < d.finishes.size(); ++i) {
         std::string what = fmt::format("finish {}", i);
         fraction(d.finishes[i].spot, what);
+        place(d.finishes[i].spot, what);
         const std::string& name = d.finishes[i].name;
         if (std::find(kFinishNames.begin(), kFinishNames.end(), name) == kFinishNames.end()) {
             errors.push_back(fmt::format("{}: unknown finish trigger \"{}\"", what, name));
         }
     }
-    for (std::size_t i = 0; i < d.grid.size(); ++i)
+    for (std::size_t i = 0; i < d.grid.size(); ++i) {
         fraction(d.grid[i], fmt::format("grid slot {}", i));
+        place(d.grid[i], fmt::format("grid slot {}", i));
+    }
+}
+
+// Checks that need no geometry: counts, ranges, names.
+void checkDescription(const TrackDescription& d, std::vector<std::string>& errors) {
+    checkSettings(d.settings, errors);
+    if (d.points.size() > kMaxPoints) {
+        errors.push_back(
+            fmt::format("track: has {} control points, more than {}", d.points.size(), kMaxPoints));
+        return;
+    }
+    checkPoints(d, errors);
+    checkPlacements(d, errors);
 }
 
 bool segmentsCross(Vec3 a, Vec3 b, Vec3 c, Vec3 e) {
@@ -118,6 +182,50 @@ bool segmentsCross(Vec3 a, Vec3 b, Vec3 c, Vec3 e) {
     float d1 = side(c, e, a), d2 = side(c, e, b), d3 = side(a, b, c), d4 = side(a, b, e);
     return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0)) && d1 != 0 && d2 != 0 && d3 != 0 &&
            d4 != 0;
+}
+
+// Pairs of pieces (i < j) whose boxes in the ground plane meet, in order. The pieces are
+// sorted into a grid of cells as wide as the widest piece, so each lies in at most four
+// cells and only pieces sharing a cell are compared: a long track costs what its length
+// does, not its square.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> touchingPieces(const std::vector<Vec3>& lo,
+                                                                    const std::vector<Vec3>& hi) {
+    const std::size_t count = lo.size();
+    float cell = 1e-3f, x0 = lo[0].x, z0 = lo[0].z;
+    for (std::size_t i = 0; i < count; ++i) {
+        cell = std::max({cell, hi[i].x - lo[i].x, hi[i].z - lo[i].z});
+        x0 = std::min(x0, lo[i].x);
+        z0 = std::min(z0, lo[i].z);
+    }
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> inCell;  // (cell, piece)
+    inCell.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto cx0 = std::uint64_t((lo[i].x - x0) / cell),
+                   cx1 = std::uint64_t((hi[i].x - x0) / cell);
+        const auto cz0 = std::uint64_t((lo[i].z - z0) / cell),
+                   cz1 = std::uint64_t((hi[i].z - z0) / cell);
+        for (std::uint64_t cx = cx0; cx <= cx1; ++cx)
+            for (std::uint64_t cz = cz0; cz <= cz1; ++cz)
+                inCell.push_back({cx << 32 | cz, std::uint32_t(i)});
+    }
+    std::sort(inCell.begin(), inCell.end());
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    for (std::size_t a = 0; a < inCell.size();) {
+        std::size_t b = a;
+        while (b < inCell.size() && inCell[b].first == inCell[a].first) ++b;
+        for (std::size_t p = a; p < b; ++p)
+            for (std::size_t q = p + 1; q < b; ++q) {
+                const std::uint32_t i = inCell[p].second, j = inCell[q].second;
+                if (lo[i].x > hi[j].x || lo[j].x > hi[i].x || lo[i].z > hi[j].z ||
+                    lo[j].z > hi[i].z)
+                    continue;
+                pairs.push_back({i, j});
+            }
+        a = b;
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    return pairs;
 }
 
 // Non-adjacent pieces of the centreline that cross in the ground plane, named by the control
@@ -132,24 +240,19 @@ void checkCrossings(const Centreline& line, std::vector<std::string>& errors) {
         hi[i] = {std::max(a.x, b.x), 0, std::max(a.z, b.z)};
     }
     std::set<std::pair<int, int>> reported;
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t j = i + 2; j < count; ++j) {
-            if (i == 0 && j == count - 1) continue;
-            if (lo[i].x > hi[j].x || lo[j].x > hi[i].x || lo[i].z > hi[j].z || lo[j].z > hi[i].z) {
-                continue;
-            }
-            if (!segmentsCross(st[i].position, st[(i + 1) % count].position, st[j].position,
-                               st[(j + 1) % count].position)) {
-                continue;
-            }
-            int early = line.nearestPoint[i], late = line.nearestPoint[j];
-            if (!reported.insert({early, late}).second) continue;
-            if (early == late) {
-                errors.push_back(fmt::format("point {}: track crosses itself here", late));
-            } else {
-                errors.push_back(
-                    fmt::format("point {}: track crosses itself near point {}", late, early));
-            }
+    for (const auto& [i, j] : touchingPieces(lo, hi)) {
+        if (j < i + 2 || (i == 0 && j == count - 1)) continue;
+        if (!segmentsCross(st[i].position, st[(i + 1) % count].position, st[j].position,
+                           st[(j + 1) % count].position)) {
+            continue;
+        }
+        int early = line.nearestPoint[i], late = line.nearestPoint[j];
+        if (!reported.insert({early, late}).second) continue;
+        if (early == late) {
+            errors.push_back(fmt::format("point {}: track crosses itself here", late));
+        } else {
+            errors.push_back(
+                fmt::format("point {}: track crosses itself near point {}", late, early));
         }
     }
 }

@@ -19,6 +19,14 @@ namespace ardun::trackgen {
 
 constexpr int kMaxWaypoints = 62;
 constexpr float kMaxBank = 45.0f;
+// Bounds that keep a description's geometry, and the memory and time its build takes, sane:
+// control points within 50 km of the origin, lengths under 10 km, at most 1000 points and
+// 200,000 samples along the centreline, samples at least half a metre apart.
+constexpr float kMaxCoordinate = 50000.0f;
+constexpr float kMaxLength = 10000.0f;
+constexpr std::size_t kMaxPoints = 1000;
+constexpr int kMaxSamples = 200000;
+constexpr float kMinSpacing = 0.5f;
 
 // A place on the track: a distance along the centreline plus a sideways offset.
 struct TrackSpot {

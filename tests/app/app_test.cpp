@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -68,6 +69,8 @@ TEST(CommandLine, AcceptsTheDocumentedFlagsAndNamesWhatIsWrong) {
         {{"--vehicle", "6"}, "--vehicle needs a vehicle number from 1 to 5"},
         {{"--vehicle", "2.5"}, "--vehicle needs a vehicle number from 1 to 5"},
         {{"--headless=0"}, "headless"},
+        {{"--frames", "1e30"}, "--frames needs a whole number"},
+        {{"--size", "99999999999x600"}, "--size needs WIDTHxHEIGHT"},
     };
     for (auto& [args, want] : bad) {
         AppOptions fresh;
@@ -171,6 +174,25 @@ TEST(HeadlessRun, ReportHasExactlyTheDocumentedKeys) {
     debuglog::setCapture(false, true);
 }
 
+// A screenshot asked for and not written fails the run, with the reason.
+TEST(HeadlessRun, AScreenshotThatCannotBeWrittenFailsTheRun) {
+    AppOptions o;
+    o.headless = true;
+    o.scene = "HoverTest";
+    o.prefsPath = ":memory:";
+    o.frames = 2;
+    o.dataDir = ARDUN_TEST_DATA;
+    o.screenshot = ::testing::TempDir() + "/no-such-folder/shot.png";
+    GameApp app(o);
+    std::string error;
+    ASSERT_TRUE(app.start(error)) << error;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(app.run(), 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("screenshot not written"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(o.screenshot));
+}
+
 // Level1 opens on its objective panel with game time held at 0: nobody closes it here, and
 // the run still ends on its own clock.
 TEST(HeadlessRun, SecondsCountTheRunsOwnClockWhileTheGameIsFrozen) {
@@ -233,6 +255,24 @@ TEST(Validate, FilesThatOnceCrashedGetAClearMessage) {
         EXPECT_EQ(rc, 1);
         EXPECT_NE(out.find(dir + file + expected), std::string::npos) << out;
         EXPECT_NE(out.find("1 file(s) checked, 1 problem(s)"), std::string::npos) << out;
+    }
+}
+
+// An enum field given a number the enum has no value for is refused, as a wrong name is.
+TEST(Validate, EnumNumbersOutsideTheEnumAreRefused) {
+    registerAllComponentTypes();
+    SceneLoader loader(std::string(ARDUN_TEST_DATA) + "/scenes");
+    for (const char* value : {"99", "-1", "\"Hexagon\""}) {
+        SCOPED_TRACE(value);
+        std::vector<SceneLoadError> errors;
+        EXPECT_EQ(loader.loadText(std::string("{\"objects\": [{\"name\": \"I\", \"components\": "
+                                              "[{\"type\": \"Image\", \"shape\": ") +
+                                      value + "}]}]}",
+                                  "t.json", "T", errors),
+                  nullptr);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].text().find("t.json: I: Image.shape: "), std::string::npos)
+            << errors[0].text();
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/core/runtime.hpp"
 #include "probe.hpp"
 
@@ -163,3 +165,21 @@ TEST_F(Fixture, AComponentAddedToALiveObjectWakesAloneAndStartsNextFrame) {
 }
 
 }  // namespace
+
+// An app replaced by a new one is destroyed after its successor is made: whatever order the
+// runtimes go in, the current one is always one still alive, and none once all are gone.
+TEST(RuntimeChain, RuntimesDestroyedInAnyOrderLeaveALiveOneCurrent) {
+    auto first = std::make_unique<Runtime>();
+    auto second = std::make_unique<Runtime>();
+    auto third = std::make_unique<Runtime>();
+    EXPECT_EQ(Runtime::current(), third.get());
+    second.reset();
+    EXPECT_EQ(Runtime::current(), third.get());
+    third.reset();
+    EXPECT_EQ(Runtime::current(), first.get());
+    auto fourth = std::make_unique<Runtime>();
+    first.reset();
+    EXPECT_EQ(Runtime::current(), fourth.get());
+    fourth.reset();
+    EXPECT_EQ(Runtime::current(), nullptr);
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/core/scene_loader.hpp"
 #include "probe.hpp"
 
@@ -95,6 +98,9 @@ TEST_F(SceneFiles, EachProblemGivesOneClearMessageAndNoScene) {
          "t.json: A: position: expected a list of 3 numbers"},
         {"{\"objects\": [{\"name\": \"A\", \"position\": [0, -1e300, 0]}]}",
          "t.json: A: position: number 1 is beyond a float's range"},
+        {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Probe\", \"numbers\": "
+         "[1, 1e300]}]}]}",
+         "t.json: A: Probe.numbers: element 1: number beyond the field's range"},
         {"{\"objects\": [{\"name\": 5}]}", "t.json: name: expected a string"},
         {"{\"objects\": [{\"prefab\": \"Craft\", \"overrides\": [{\"path\": 5}]}]}",
          "t.json: Craft: overrides: an override's \"path\" is a string"},
@@ -232,6 +238,30 @@ TEST_F(SceneFiles, APrefabNamesTheIdsItNeedsAndAStarOverridesEveryMatchingChild)
         EXPECT_NE(errors.front().text().find(c.expected), std::string::npos)
             << errors.front().text();
     }
+}
+
+// The build list and prefabs are read as scenes are: a number out of range is the file's
+// clear message, not an abort.
+TEST_F(SceneFiles, BuildListAndPrefabNumbersOutOfRangeAreClearErrors) {
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("ardun-range-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "prefabs");
+    std::ofstream(dir / "build_list.json") << "{\"scenes\": [\"A\", 1e400]}";
+    std::ofstream(dir / "prefabs" / "Far.prefab.json")
+        << "{\"object\": {\"name\": \"F\", \"scale\": [1, 1, -2e308]}}";
+    SceneLoader ranged(dir.string());
+    std::string error;
+    EXPECT_TRUE(ranged.readBuildList(error).empty());
+    EXPECT_EQ(error, (dir / "build_list.json").string() +
+                         ": malformed JSON at line 1, column 18: number overflow parsing '1e400'");
+    std::vector<SceneLoadError> errors;
+    EXPECT_EQ(ranged.loadText("{\"objects\": [{\"prefab\": \"Far\"}]}", "t.json", "T", errors),
+              nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text().find("malformed JSON at line 1, column 42: number overflow"),
+              std::string::npos)
+        << errors[0].text();
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(SceneFiles, MissingSceneIsAClearError) {

@@ -1,6 +1,10 @@
 #include "platform/input/input_script.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
 
 #include "platform/core/runtime.hpp"
 #include "platform/input/input.hpp"
@@ -109,11 +113,39 @@ TEST(InputScript, EveryKeyAndButtonNameReadsBack) {
     EXPECT_FALSE(keyFromName("PadA"));
 }
 
-TEST(InputScript, MissingFileIsAnError) {
+// What cannot be a script is refused with one message about the file: a missing file, a
+// folder, a device that never ends, a file past 1 MiB. One of exactly 1 MiB is read.
+TEST(InputScript, WhatCannotBeAScriptIsAnError) {
+    const std::string big = ::testing::TempDir() + "/ardun-big-input-" + std::to_string(::getpid());
+    const std::string line = "at 1 press Up\n";  // 14 bytes
+    const auto writeBig = [&](size_t bytes) {
+        std::string text;
+        while (text.size() + line.size() <= bytes) text += line;
+        text += std::string(bytes - text.size(), '#');
+        FILE* f = std::fopen(big.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    };
+    const std::pair<std::string, const char*> cases[] = {
+        {"/nonexistent/input.txt", "cannot read input script"},
+        {::testing::TempDir(), "is a folder"},
+        {"/dev/zero", "longer than 1 MiB"},
+        {big, "longer than 1 MiB"},
+    };
+    writeBig((size_t(1) << 20) + 1);
+    for (const auto& [path, expected] : cases) {
+        SCOPED_TRACE(path);
+        std::vector<InputScriptError> errors;
+        EXPECT_FALSE(InputScript::loadFile(path, errors));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].line, 0);
+        EXPECT_NE(errors[0].message.find(expected), std::string::npos) << errors[0].message;
+    }
+    writeBig(size_t(1) << 20);
     std::vector<InputScriptError> errors;
-    EXPECT_FALSE(InputScript::loadFile("/nonexistent/input.txt", errors));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].line, 0);
+    EXPECT_TRUE(InputScript::loadFile(big, errors));
+    EXPECT_TRUE(errors.empty());
+    std::remove(big.c_str());
 }
 
 // At 60 Hz, frame n (1-based) starts at unscaled time n / 60.

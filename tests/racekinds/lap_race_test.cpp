@@ -18,8 +18,6 @@ namespace {
 
 const char* const kRivals[] = {"Ai1", "Ai2", "Ai3", "Ai4"};
 
-Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
-
 class LapRaceTest : public RaceKindsTest {
   protected:
     OrvaHovercraftCamera& camera() { return *comp<OrvaHovercraftCamera>("MainCamera"); }

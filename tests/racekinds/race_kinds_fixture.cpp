@@ -114,9 +114,9 @@ bool RaceKindsTest::stepWhile(const std::function<bool()>& keepGoing, double sec
     return true;
 }
 
-namespace {
-
 Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
+
+namespace {
 
 // The test hovercraft (Hovercraft.prefab.json): full throttle pushes 24 m/s², the drag takes
 // 0.4/s of the velocity (sideways as much as forwards), and full steering holds a yaw rate

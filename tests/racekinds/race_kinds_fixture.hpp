@@ -24,6 +24,9 @@ struct TrackBuild;
 
 namespace ardun::test {
 
+// The vector in the ground plane: its height dropped.
+Vec3 flat(Vec3 v);
+
 // The four race scenes, one per level kind.
 inline constexpr const char* kLapRace = "Level1";
 inline constexpr const char* kCollectRace = "Level2";

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "../small_disk.hpp"
 #include "platform/render/texture.hpp"
 
 namespace ardun {
@@ -42,6 +43,29 @@ TEST(Image, PngRoundTripKeepsSizeRowOrderAndPixels) {
     std::filesystem::remove(path);
 }
 
+// On a full disk the write fails, no partial file is left, and an earlier picture at the path
+// stays as it was.
+TEST(Image, AFullDiskFailsTheWriteAndLeavesNoPartialFile) {
+    test::onSmallDisk(64, [](const std::string& dir) {
+        Image small{1, 1, {1, 2, 3, 4}};
+        const std::string path = dir + "/shot.png";
+        std::string error;
+        ASSERT_TRUE(writePng(path, small, &error)) << error;
+        const auto before = std::filesystem::file_size(path);
+        Image big;
+        big.width = big.height = 512;
+        big.pixels.resize(512 * 512 * 4);
+        for (size_t i = 0; i < big.pixels.size(); ++i)
+            big.pixels[i] = std::uint8_t(i * 2654435761u >> 24);
+        EXPECT_FALSE(writePng(path, big, &error));
+        EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+        EXPECT_EQ(std::filesystem::file_size(path), before);
+        int files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file();
+        EXPECT_EQ(files, 1);
+    });
+}
+
 TEST(Image, FailuresAreReportedNotHidden) {
     std::string error;
     EXPECT_FALSE(writePng(tempPath("empty.png").string(), Image{}, &error));
@@ -53,6 +77,16 @@ TEST(Image, FailuresAreReportedNotHidden) {
     Image ok{1, 1, {1, 2, 3, 4}};
     EXPECT_FALSE(writePng("/nonexistent-dir/x.png", ok, &error));
     EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos);
+    // A folder in the way: refused, and nothing is left beside it.
+    const auto folder = tempPath("folder.png");
+    std::filesystem::create_directory(folder);
+    EXPECT_FALSE(writePng(folder.string(), ok, &error));
+    EXPECT_NE(error.find("directory"), std::string::npos) << error;
+    std::filesystem::remove(folder);
+    for (const auto& e : std::filesystem::directory_iterator(folder.parent_path()))
+        EXPECT_EQ(e.path().filename().string().find("ardun_render_" + std::to_string(::getpid()) +
+                                                    "_folder.png.part"),
+                  std::string::npos);
 
     const std::uint8_t junk[] = {1, 2, 3, 4, 5};
     EXPECT_FALSE(decodeImage(junk, &error));

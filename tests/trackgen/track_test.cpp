@@ -230,6 +230,18 @@ TEST(TrackValidation, RefusesDescriptionsNamingWhatIsWrong) {
              d.grid.push_back({TrackSpot::Unit::Metres, -10, 20});
          },
          "grid slot 0: 20 m to the side is off the road"},
+        {"samples too close for the length",
+         [](auto& d) {
+             d.settings.sampleSpacing = 0.5f;
+             for (auto& p : d.points) p.position = p.position * 500.0f;
+         },
+         "track: "},
+        {"spacing below half a metre", [](auto& d) { d.settings.sampleSpacing = 0.001f; },
+         "settings: sampleSpacing 0.001 must be at least 0.5 and at most 20 m"},
+        {"a point far out", [](auto& d) { d.points[1].position.z = 3e38f; },
+         "point 1: position is beyond 50 km of the origin"},
+        {"an endless wall", [](auto& d) { d.settings.wallHeight = 1e30f; },
+         "settings: wallHeight 1e+30 is beyond 10 km"},
         {"unknown finish",
          [](auto& d) {
              d.finishes.push_back({"LevelComplete", {TrackSpot::Unit::Metres, 5, 0}});
@@ -245,6 +257,29 @@ TEST(TrackValidation, RefusesDescriptionsNamingWhatIsWrong) {
         bool found = false;
         for (const auto& e : r.errors) found |= e.find(c.expected) == 0;
         EXPECT_TRUE(found) << c.what << ": got " << (r.errors.empty() ? "" : r.errors.front());
+    }
+}
+
+// Descriptions that once hung the generator, ran it out of memory, gave it a NaN length or
+// aborted the reader: each is refused with a message saying what is wrong.
+TEST(TrackFiles, DescriptionsThatOnceHungOrCrashedAreRefused) {
+    const std::string dir = std::string(ARDUN_TEST_DATA) + "/tests/fixtures/bad_input/";
+    const std::pair<const char*, const char*> cases[] = {
+        {"track_number_overflow.track.json",
+         "not valid JSON: malformed JSON at line 1, column 33: number overflow parsing '1e400'"},
+        {"track_hang_1e7.track.json", "point 1: position is beyond 50 km of the origin"},
+        {"track_slow_1e6_20s.track.json", "point 1: position is beyond 50 km of the origin"},
+        {"track_oom.track.json", "settings: sampleSpacing 0.001 must be at least 0.5"},
+        {"track_nan_length.track.json", "point 1: position is beyond 50 km of the origin"},
+    };
+    for (const auto& [file, expected] : cases) {
+        SCOPED_TRACE(file);
+        ParseResult parsed = loadTrackFile(dir + file);
+        std::vector<std::string> errors = parsed.errors;
+        if (parsed.ok()) errors = buildTrack(parsed.description).errors;
+        bool found = false;
+        for (const auto& e : errors) found |= e.find(expected) != std::string::npos;
+        EXPECT_TRUE(found) << (errors.empty() ? "no error" : errors.front());
     }
 }
 
@@ -284,6 +319,14 @@ TEST(TrackParse, ReadsCommentedJsonAndRejectsTypos) {
     EXPECT_TRUE(has("grid slot 0: give exactly one of \"fraction\" or \"metres\""));
     EXPECT_TRUE(has("settings: \"waypointCount\" must be a whole number"));
     EXPECT_FALSE(parseTrack("{ not json").ok());
+
+    ParseResult huge =
+        parseTrack(R"({"settings": {"width": 1e300, "waypointCount": 9000000000000000000},
+                                      "obstacles": [{"metres": 1, "size": [1, -1e39, 1]}]})");
+    EXPECT_EQ(huge.errors, (std::vector<std::string>{
+                               "settings: \"width\" is beyond a float's range",
+                               "settings: \"waypointCount\" is beyond a whole number's range",
+                               "obstacle 0: \"size\" is beyond a float's range"}));
 }
 
 TEST(TrackBuild, IsDeterministicAndHashedByDescription) {

@@ -148,6 +148,7 @@ void Scene::compact() {
 // ---- Runtime ----
 
 Runtime::Runtime() : invokeQueue_(InvokeOrder{&invokes_}), previous_(g_current) {
+    if (previous_) previous_->next_ = this;
     g_current = this;
 }
 
@@ -157,7 +158,11 @@ Runtime::~Runtime() {
     routines_.clear();
     scene_.reset();
     survivors_.clear();
-    if (g_current == this) g_current = previous_;
+    if (next_)
+        next_->previous_ = previous_;
+    else
+        g_current = previous_;
+    if (previous_) previous_->next_ = next_;
 }
 
 Runtime& Runtime::get() { return *g_current; }

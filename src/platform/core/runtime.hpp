@@ -314,7 +314,10 @@ class Runtime {
 
     std::vector<RoutineEntry> routines_;
     RoutineId nextRoutineId_ = 1;
+    // The runtimes alive at once, oldest first: the newest is current, and one destroyed
+    // out of order (a replaced app whose successor was made first) leaves the chain whole.
     Runtime* previous_ = nullptr;
+    Runtime* next_ = nullptr;
 };
 
 // Scene-wide lookups on the current runtime's active scene.

@@ -11,7 +11,10 @@
 //   registerComponent<StartManager>("StartManager");
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -170,7 +173,10 @@ struct FieldCodec<F, std::enable_if_t<std::is_floating_point_v<F>>> {
     static std::string typeName() { return "float"; }
     static std::string read(F& v, const Json& j, FieldContext&) {
         if (!j.is_number()) return "expected a number";
-        v = j.get<F>();
+        const double d = j.get<double>();
+        if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<F>::max())))
+            return "number beyond the field's range";
+        v = static_cast<F>(d);
         return "";
     }
     static Json write(F v) { return v; }
@@ -249,6 +255,12 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
     static std::string typeName() { return "enum"; }
     static std::string read(E& v, const Json& j, FieldContext&) {
         if (j.is_number_integer()) {
+            // Only values the enum has: any other is no value of it at all.
+            if constexpr (requires { EnumNames<E>::names; }) {
+                const auto i = j.get<std::int64_t>();
+                if (i < 0 || i >= static_cast<std::int64_t>(std::size(EnumNames<E>::names)))
+                    return "no value " + std::to_string(i);
+            }
             v = static_cast<E>(j.get<int>());
             return "";
         }

@@ -17,7 +17,7 @@
 namespace ardun {
 namespace {
 
-constexpr int kMaxPathPolys = 1024;
+constexpr int kMaxCorridorPolys = 1024;
 constexpr int kMaxCorners = 3;
 constexpr float kSameDestination = 1e-3f;
 // Partial replans that straighten a corridor grown by detours, every this many moves.
@@ -57,7 +57,7 @@ struct NavAgentPath::CornerCache {
 
 NavAgentPath::NavAgentPath()
     : corridor_(std::make_unique<dtPathCorridor>()), corners_(std::make_unique<CornerCache>()) {
-    corridor_->init(kMaxPathPolys);
+    corridor_->init(kMaxCorridorPolys);
 }
 NavAgentPath::~NavAgentPath() = default;
 NavAgentPath::NavAgentPath(NavAgentPath&&) noexcept = default;
@@ -162,10 +162,11 @@ bool NavAgentPath::plan() {
         nav_detour::nearestPoly(*query, *filter, destination_, searchExtent, &end);
     if (!endRef) return fail("the destination is off the mesh");
 
-    std::vector<dtPolyRef> path(kMaxPathPolys);
+    std::vector<dtPolyRef> path(kMaxCorridorPolys);
     int count = 0;
-    const dtStatus status = query->findPath(corridor_->getFirstPoly(), endRef, f3(position_),
-                                            f3(end), filter, path.data(), &count, kMaxPathPolys);
+    const dtStatus status =
+        query->findPath(corridor_->getFirstPoly(), endRef, f3(position_), f3(end), filter,
+                        path.data(), &count, kMaxCorridorPolys);
     if (dtStatusFailed(status) || count == 0) return fail("path search failed");
     if (path[count - 1] != endRef) return fail("the destination cannot be reached");
 

@@ -177,7 +177,7 @@ void LazyMeshShape::processAllTriangles(btTriangleCallback* callback, const btVe
 namespace {
 
 // Trees of smaller meshes are built each time: that is about as quick as reading a file.
-constexpr int kCachedFrom = 1000;  // triangles
+constexpr int kTreeCachedFrom = 1000;  // triangles
 
 constexpr cache_file::Kind kTreeKind{{'A', 'R', 'D', 'B', 'V', 'H', 'T', '1'},
                                      2u << 16 | BT_BULLET_VERSION,
@@ -218,7 +218,8 @@ void LazyMeshShape::ensureTree() const {
     auto* self = const_cast<LazyMeshShape*>(this);
     if (self->getOptimizedBvh()) return;
     std::string dir;
-    if (m_meshInterface->getNumSubParts() == 1 && MeshPart(*m_meshInterface).faces >= kCachedFrom)
+    if (m_meshInterface->getNumSubParts() == 1 &&
+        MeshPart(*m_meshInterface).faces >= kTreeCachedFrom)
         dir = collisionCacheDir();
     if (dir.empty()) {
         self->buildOptimizedBvh();

@@ -54,7 +54,7 @@ bool takeArray(const unsigned char*& at, const unsigned char* end, HeldArray<T>&
 }
 
 // Grids of fewer triangles are built each time: that is about as quick as reading a file.
-constexpr size_t kCachedFrom = 4000;
+constexpr size_t kGridCachedFrom = 4000;
 constexpr ardun::cache_file::Kind kGridKind{
     {'A', 'R', 'D', 'R', 'A', 'Y', 'S', '1'}, 1, "a ray grid file"};
 std::atomic<int> gGridsRead{0};
@@ -225,7 +225,7 @@ bool MeshRays::load(std::shared_ptr<const cache_file::Mapping> file) {
 bool MeshRays::buildOrRead(const std::vector<Mesh>& meshes, const std::string& dir) {
     size_t triangles = 0;
     for (const Mesh& m : meshes) triangles += m.indices->size() / 3;
-    if (dir.empty() || triangles < kCachedFrom) {
+    if (dir.empty() || triangles < kGridCachedFrom) {
         build(meshes);
         return false;
     }

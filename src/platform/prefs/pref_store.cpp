@@ -75,30 +75,103 @@ PrefStore::PrefStore(std::string path) : path_(std::move(path)) {
         openMemory();
         return;
     }
+    const bool existed = hasContent();
+    if (openForWriting(true)) {
+        persistent_ = true;
+        return;
+    }
+    // The file cannot be written (a full disk, a read-only folder or mount). The player's
+    // career is still read from it when it can be; what this run writes waits in memory and
+    // is saved at the first commit that can open the file for writing.
+    commitFailing_ = true;
+    const bool loaded = existed && loadReadOnly();
+    // A file that holds something this run could not read is never written over: the
+    // defaults the game would save in its place would replace a career.
+    retryOpen_ = loaded || !existed;
+    if (loaded) {
+        logLine("prefs: cannot write " + path_ + " (" + openError_ + "); read " +
+                std::to_string(values_.size()) +
+                " entries from it, and will save to it once it can be written");
+    } else {
+        logLine("prefs: cannot use " + path_ + " (" + openError_ +
+                "); preferences are kept in memory" +
+                (retryOpen_ ? " until it can be written" : " only"));
+    }
+}
+
+bool PrefStore::openForWriting(bool load) {
     const fs::path parent = fs::path(path_).parent_path();
     if (!parent.empty()) {
         std::error_code ec;
         fs::create_directories(parent, ec);
         if (ec) {
-            logLine("prefs: cannot create " + parent.string() + " (" + ec.message() +
-                    "); preferences are kept in memory only");
-            openMemory();
-            return;
+            openError_ = "cannot create " + parent.string() + ": " + ec.message();
+            return false;
         }
     }
-    OpenResult result = openFile();
+    OpenResult result = openFile(load);
     if (result == OpenResult::damaged) {
         closeDb();
-        result = moveAside() ? openFile() : OpenResult::failed;
+        result = moveAside() ? openFile(load) : OpenResult::failed;
     }
-    if (result != OpenResult::ok) {
+    if (result != OpenResult::ok) closeDb();
+    return result == OpenResult::ok;
+}
+
+bool PrefStore::hasContent() const {
+    std::error_code ec;
+    return fs::exists(path_, ec) &&
+           !(fs::is_regular_file(path_, ec) && fs::file_size(path_, ec) == 0);
+}
+
+namespace {
+
+// The file as a URI, for the open that bypasses locking: the characters a URI gives a
+// meaning to are escaped, so no path can add parameters of its own.
+std::string fileUri(const std::string& file) {
+    std::string uri = "file:";
+    for (const char c : file) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char* hex = "0123456789ABCDEF";
+            uri += '%';
+            uri += hex[(static_cast<unsigned char>(c) >> 4) & 0xf];
+            uri += hex[static_cast<unsigned char>(c) & 0xf];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+}  // namespace
+
+bool PrefStore::loadReadOnly() {
+    std::error_code ec;
+    const std::string file = fs::absolute(path_, ec).string();
+    if (!fs::is_regular_file(file, ec)) return false;
+    // A read-only open first: it sees the last commits still in the write-ahead log. In a
+    // folder that cannot be written that open can fail for want of the log's index file;
+    // the file is then read as it stands, without locks, which misses only those commits.
+    const std::pair<std::string, int> opens[] = {
+        {file, SQLITE_OPEN_READONLY},
+        {fileUri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI},
+    };
+    for (const auto& [name, flags] : opens) {
+        values_.clear();
+        const bool ok = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) == SQLITE_OK &&
+                        checkReadable() == OpenResult::ok && loadAll() == OpenResult::ok;
         closeDb();
-        logLine("prefs: cannot use " + path_ + " (" + openError_ +
-                "); preferences are kept in memory only");
-        openMemory();
-        return;
+        if (ok) return true;
     }
-    persistent_ = true;
+    values_.clear();
+    return false;
+}
+
+PrefStore::OpenResult PrefStore::checkReadable() {
+    long long objects = 0;
+    const int rc = queryInt(db_, "SELECT count(*) FROM sqlite_schema", objects);
+    if (rc != SQLITE_OK) return fail(rc);
+    return objects > 0 ? checkSchema() : OpenResult::ok;
 }
 
 PrefStore::~PrefStore() {
@@ -117,8 +190,8 @@ PrefStore::OpenResult PrefStore::fail(int rc) {
     return isDamageCode(rc) ? OpenResult::damaged : OpenResult::failed;
 }
 
-PrefStore::OpenResult PrefStore::openFile() {
-    values_.clear();
+PrefStore::OpenResult PrefStore::openFile(bool load) {
+    if (load) values_.clear();
     // An absolute path is never taken for a "file:" URI or another special name.
     std::error_code ec;
     const std::string file = fs::absolute(path_, ec).string();
@@ -132,7 +205,7 @@ PrefStore::OpenResult PrefStore::openFile() {
     // A second copy of the game holding the file gets a moment before we give up on it.
     sqlite3_busy_timeout(db_, 1000);
     OpenResult result = prepareSchema();
-    if (result == OpenResult::ok) result = loadAll();
+    if (result == OpenResult::ok && load) result = loadAll();
     if (result == OpenResult::ok) result = prepareStatements();
     return result;
 }
@@ -373,8 +446,14 @@ void PrefStore::commit() {
         for (const auto& it : dirty_) it->second.dirty = false;
         dirty_.clear();
     };
+    if (!db_ && retryOpen_ && openForWriting(false)) {
+        persistent_ = true;
+        retryOpen_ = false;
+    }
     if (!db_) {
-        clearDirty();
+        // Kept for the next try while the file may yet be written; a store in memory only
+        // has nowhere else to put them.
+        if (!retryOpen_) clearDirty();
         return;
     }
 

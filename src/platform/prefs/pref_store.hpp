@@ -23,8 +23,10 @@ class PrefStore {
 
     // Opens or creates the store at `path` (parent directories included). ":memory:" gives
     // a store that never touches disk. A file that is not a valid store is renamed aside to
-    // "<path>.damaged-<unix time>" and replaced by an empty store; if the file cannot be
-    // used at all the store falls back to memory. Never throws for a bad file.
+    // "<path>.damaged-<unix time>" and replaced by an empty store. A file that can be read
+    // but not written (a full disk, a read-only folder or mount) gives its values, and what
+    // is written is kept in memory and saved by the first commit that can open it; a file
+    // that cannot be read at all is never written over. Never throws for a bad file.
     explicit PrefStore(std::string path);
     // Commits what is still dirty.
     ~PrefStore();
@@ -58,6 +60,9 @@ class PrefStore {
     const std::string& path() const { return path_; }
     // False for ":memory:" and for a store that fell back to memory.
     bool persistent() const { return persistent_; }
+    // True while the writes of this run are not reaching the file: it could not be opened
+    // for writing, or the last commit failed. Never for ":memory:", which is asked for.
+    bool notSaving() const { return path_ != ":memory:" && (!persistent_ || commitFailing_); }
 
     // $XDG_DATA_HOME/ardun/prefs.sqlite, else $HOME/.local/share/ardun/prefs.sqlite.
     static std::string defaultPath();
@@ -84,7 +89,11 @@ class PrefStore {
 
     enum class OpenResult { ok, damaged, failed };
 
-    OpenResult openFile();
+    bool openForWriting(bool load);
+    OpenResult openFile(bool load);
+    bool hasContent() const;
+    bool loadReadOnly();
+    OpenResult checkReadable();
     void openMemory();
     OpenResult prepareSchema();
     OpenResult checkSchema();
@@ -107,6 +116,7 @@ class PrefStore {
     std::string openError_;
     std::uint64_t commitCount_ = 0;
     bool commitFailing_ = false;
+    bool retryOpen_ = false;  // the file could not be opened for writing, and may yet be
 };
 
 }  // namespace ardun

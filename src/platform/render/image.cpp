@@ -1,6 +1,12 @@
 #include "platform/render/image.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -28,9 +34,44 @@ bool writePng(const std::string& path, const Image& image, std::string* error) {
         setError(error, "cannot write " + path + ": image is empty or its size is inconsistent");
         return false;
     }
-    if (!stbi_write_png(path.c_str(), image.width, image.height, 4, image.pixels.data(),
-                        image.width * 4)) {
-        setError(error, "cannot write " + path);
+    // Encoded in memory and written with every write checked: the library's own file
+    // writer reports success on a full disk, leaving a truncated file.
+    std::vector<unsigned char> png;
+    const auto append = [](void* out, void* data, int size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        static_cast<std::vector<unsigned char>*>(out)->insert(
+            static_cast<std::vector<unsigned char>*>(out)->end(), bytes, bytes + size);
+    };
+    if (!stbi_write_png_to_func(append, &png, image.width, image.height, 4, image.pixels.data(),
+                                image.width * 4)) {
+        setError(error, "cannot write " + path + ": the image could not be encoded");
+        return false;
+    }
+    // Through a file beside the target and a rename, so that a failed write leaves no partial
+    // file and an earlier picture at the path stays whole.
+    const std::string temp = path + ".part-" + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        setError(error, "cannot write " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    size_t done = 0;
+    int failure = 0;
+    while (done < png.size() && !failure) {
+        const ssize_t n = ::write(fd, png.data() + done, png.size() - done);
+        if (n > 0)
+            done += size_t(n);
+        else if (n == 0)
+            failure = EIO;
+        else if (errno != EINTR)
+            failure = errno;
+    }
+    if (::fsync(fd) != 0 && !failure) failure = errno;
+    if (::close(fd) != 0 && !failure) failure = errno;
+    if (!failure && ::rename(temp.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure) {
+        ::unlink(temp.c_str());
+        setError(error, "cannot write " + path + ": " + std::strerror(failure));
         return false;
     }
     return true;

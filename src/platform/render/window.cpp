@@ -28,7 +28,7 @@ bool displayAvailable() {
     return (x && *x) || (wl && *wl);
 }
 
-void setError(std::string* error, const std::string& message) {
+void setWindowError(std::string* error, const std::string& message) {
     if (error) *error = message;
 }
 
@@ -118,7 +118,7 @@ bool screenSleepAllowed() { return gScreenSleepAllowed; }
 
 std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* error) {
     if (SDL_WasInit(SDL_INIT_EVENTS) == 0 && SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
-        setError(error, std::string("cannot start SDL: ") + SDL_GetError());
+        setWindowError(error, std::string("cannot start SDL: ") + SDL_GetError());
         return nullptr;
     }
     // SDL reads the window's class and app id from these at window creation; a value the
@@ -140,7 +140,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
         if (!attempt.window) {
             std::string message = attempt.error;
             if (!firstError.empty()) message = firstError + "; offscreen fallback: " + message;
-            setError(error, message);
+            setWindowError(error, message);
             SDL_QuitSubSystem(SDL_INIT_EVENTS);
             return nullptr;
         }

@@ -8,6 +8,12 @@
 
 namespace ardun::ui {
 
+bool underCanvas(const SceneObject& o) {
+    for (const SceneObject* p = &o; p; p = p->parent())
+        if (p->getComponent<Canvas>()) return true;
+    return false;
+}
+
 namespace {
 
 Vec2 gScreen{1280, 800};

@@ -33,6 +33,9 @@ namespace ardun::ui {
 Vec2 uiScreenSize();
 void setUiScreenSize(int width, int height);
 
+// Whether the object or one of its ancestors holds a Canvas: only such objects are UI.
+bool underCanvas(const SceneObject& o);
+
 class Canvas : public Component {
   public:
     Vec2 referenceResolution{1280, 800};

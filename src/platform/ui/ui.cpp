@@ -31,12 +31,6 @@ struct Item {
     float scale = 1;
 };
 
-bool underCanvas(const SceneObject& o) {
-    for (const SceneObject* p = &o; p; p = p->parent())
-        if (p->getComponent<Canvas>()) return true;
-    return false;
-}
-
 Colour tintOf(const SceneObject& o) {
     auto* b = o.getComponent<Button>();
     return b && b->enabled() ? b->tint() : Colour::white();
@@ -341,6 +335,29 @@ std::optional<float> uiOpacity(const SceneObject& object) {
 
 bool setUiOpacity(SceneObject& object, float opacity) {
     return forGraphics(object, [&](Colour& c) { c.a = opacity; });
+}
+
+void drawNotice(Renderer& renderer, int viewportWidth, int viewportHeight, std::string_view text) {
+    // Sized by the shorter side, so it stays readable on a phone and small on a monitor.
+    const float unit = static_cast<float>(std::min(viewportWidth, viewportHeight)) / 800.0f;
+    TextStyle style;
+    style.fontSize = std::max(12.0f, 18.0f * unit);
+    style.wrap = false;
+    style.alignment = TextAlignment::MiddleLeft;
+    const Vec2 size = measureText(text, style);
+    const float pad = style.fontSize * 0.5f;
+    const ScreenRect band{pad, static_cast<float>(viewportHeight) - size.y - 3 * pad,
+                          size.x + 2 * pad, size.y + 2 * pad};
+    renderer.drawQuad2D({band.x,
+                         band.y,
+                         band.width,
+                         band.height,
+                         nullptr,
+                         {0, 0},
+                         {1, 1},
+                         Colour{0.05f, 0.05f, 0.08f, 0.8f}});
+    drawText(renderer, text, style, {band.x + pad, band.y, size.x + 1, band.height},
+             Colour{1.0f, 0.82f, 0.35f, 1.0f});
 }
 
 }  // namespace ardun::ui

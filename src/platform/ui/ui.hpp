@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/colour.hpp"
@@ -58,6 +59,9 @@ struct DrawnElement {
 // to w × h.
 std::vector<DrawnElement> collectUi(Scene& scene, int width, int height);
 void drawUi(Scene& scene, Renderer& renderer, int viewportWidth, int viewportHeight);
+// One short line on a dark band in the bottom-left corner, over everything a scene draws:
+// the game's own word to the player about itself (progress not being saved).
+void drawNotice(Renderer& renderer, int viewportWidth, int viewportHeight, std::string_view text);
 
 // Opacity of the first graphic (Image, Text, RawImage, GUIText) on an object; sets it on
 // every graphic there. False / nullopt when the object has none.

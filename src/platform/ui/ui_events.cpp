@@ -144,12 +144,6 @@ Button* nearestButton(SceneObject* hit) {
     return o ? o->getComponent<Button>() : nullptr;
 }
 
-bool underCanvas(const SceneObject& o) {
-    for (const SceneObject* p = &o; p; p = p->parent())
-        if (p->getComponent<Canvas>()) return true;
-    return false;
-}
-
 // The object a Hold binding presses: a UI object of that name with receivers or a button,
 // or a PointerTrigger whose press listener passes that name (under `root` when given).
 SceneObject* findHoldTarget(Scene& scene, std::string_view name, const SceneObject* root) {
@@ -387,7 +381,8 @@ void UiInputSystem::beginFrame(Runtime& rt) {
     // owner's tree above it leaves it nothing.
     FocusNavigator* focus = exclusive ? nullptr : rt.scene().findService<FocusNavigator>();
     if (focus) focus->handleInput(in, rt.time().unscaledTime);
-    const BoundInputs& bound = exclusive ? owner().bound : boundInputs();
+    // A copy: a key's button may close the tree that owns the input, and its lists with it.
+    const BoundInputs bound = exclusive ? owner().bound : boundInputs();
     for (Key k : bound.keys) {
         if (in.getKeyDown(k) && !(focus && focus->takes(k))) ev.keyDown(k);
         if (in.getKeyUp(k)) ev.keyUp(k);
