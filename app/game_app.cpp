@@ -21,6 +21,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/worker_pool.hpp"
 #include "platform/input/input.hpp"
+#include "platform/physics/physics_world.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/prefs/pref_store.hpp"
 #include "platform/present/interface_sound.hpp"
@@ -94,7 +95,10 @@ int runValidate(const AppOptions& options) {
     return problems ? 1 : 0;
 }
 
-GameApp::GameApp(AppOptions options) : options_(std::move(options)) {}
+GameApp::GameApp(AppOptions options, const PhysicsTuning& physics) : options_(std::move(options)) {
+    runtime_.setServiceMaker<PhysicsWorld>(
+        [tuning = physics](Scene& scene) { return std::make_unique<PhysicsWorld>(scene, tuning); });
+}
 
 GameApp::~GameApp() {
     if (windowSettings_) windowSettings_->flush();

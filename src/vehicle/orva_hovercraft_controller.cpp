@@ -143,11 +143,16 @@ void OrvaHovercraftController::Start() {
     if (Scene* s = gameObject().scene()) s->service<PhysicsWorld>().addRayPlanner(*this);
 }
 
-void OrvaHovercraftController::planRays(std::vector<PlannedRay>& rays) {
-    if (!engineRunning || !rigid) return;
+void OrvaHovercraftController::thrusterRays(std::vector<PlannedRay>& rays) const {
     const float rayLength = hoverRayLength(stableHeight, Runtime::get().activeSceneName());
+    // Thrusters push off solid things only: the waypoint and warning volumes across the road
+    // would otherwise jolt the craft each time a tilted ray dips into one.
     for (const Ref<Transform>& thruster : stabilizerThrusters)
         if (thruster) rays.push_back({thruster->position(), thruster->forward(), rayLength, false});
+}
+
+void OrvaHovercraftController::planRays(std::vector<PlannedRay>& rays) {
+    if (engineRunning && rigid) thrusterRays(rays);
 }
 
 void OrvaHovercraftController::MobileControllersInit() {
@@ -279,18 +284,15 @@ void OrvaHovercraftController::Engine() {
 
     TurningTorques();
 
-    const float rayLength = hoverRayLength(stableHeight, Runtime::get().activeSceneName());
-    for (const Ref<Transform>& thruster : stabilizerThrusters) {
-        if (!thruster) continue;
-        Vec3 origin = thruster->position();
-        Vec3 down = thruster->forward();
+    thrusterRays_.clear();
+    thrusterRays(thrusterRays_);
+    for (const PlannedRay& ray : thrusterRays_) {
         RaycastHit hit;
-        // Thrusters push off solid things only: the waypoint and warning volumes across the
-        // road would otherwise jolt the craft each time a tilted ray dips into one.
-        if (!physicsRaycast(origin, down, rayLength, hit, false)) continue;
+        if (!physicsRaycast(ray.origin, ray.direction, ray.maxDistance, hit, ray.hitTriggers))
+            continue;
         if (!hit.object || isInHierarchyOf(hit.object, gameObject())) continue;
-        float k = hoverFactor(hit.distance, rayLength);
-        rigid->addForceAtPosition(-down * (k * stabilizerTorque), origin);
+        float k = hoverFactor(hit.distance, ray.maxDistance);
+        rigid->addForceAtPosition(-ray.direction * (k * stabilizerTorque), ray.origin);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/core/runtime.hpp"
 #include "platform/core/types.hpp"
+#include "platform/physics/physics_world.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/present/audio_source_component.hpp"
 #include "platform/present/mesh_filter.hpp"
@@ -78,6 +79,12 @@ void DustTrail::Start() {
     if (ParticleSystemComponent* d = dust.get()) d->emitting = false;
     // Big soft puffs cost the most to draw: slower machines go without.
     if (!highEffects()) dust = nullptr;
+    if (dust)
+        if (Scene* s = gameObject().scene()) s->service<PhysicsWorld>().addRayPlanner(*this);
+}
+
+void DustTrail::planRays(std::vector<PlannedRay>& rays) {
+    if (dust) rays.push_back({transform().position(), -Vec3::up(), reach, false});
 }
 
 void DustTrail::Update() {
@@ -226,6 +233,11 @@ void BlobShadow::Start() {
     shadow_ = &s;
     renderer_ = &r;
     s.setActive(false);
+    if (Scene* scene = gameObject().scene()) scene->service<PhysicsWorld>().addRayPlanner(*this);
+}
+
+void BlobShadow::planRays(std::vector<PlannedRay>& rays) {
+    if (shadow_) rays.push_back({transform().position(), -Vec3::up(), reach, false});
 }
 
 void BlobShadow::LateUpdate() {

@@ -12,6 +12,7 @@
 #include "platform/core/math.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/types_fwd.hpp"
+#include "platform/physics/ray_planner.hpp"
 
 namespace ardun {
 
@@ -48,7 +49,10 @@ class EnginePitch : public Component {
 // Moves a dust emitter (`dust`, a child particle system) to the ground under the craft and
 // lets it blow harder the faster the craft goes; none in the air, at a crawl, or on the low
 // quality setting.
-class DustTrail : public Component {
+// The dust and the shadow look for the ground straight below the craft once a frame. They tell
+// the physics world that ray beforehand, like the thrusters do, so that it is answered from
+// the rays cast ahead instead of stopping that work to cast it on its own.
+class DustTrail : public Component, public RayPlanner {
   public:
     Ref<ParticleSystemComponent> dust;
     float reach = 4.5f;     // metres below the craft within which the ground throws dust
@@ -59,6 +63,7 @@ class DustTrail : public Component {
     static void describe(TypeBuilder<DustTrail>& t);
     void Start() override;
     void Update() override;
+    void planRays(std::vector<PlannedRay>& rays) override;
 
   private:
     Ref<Rigidbody> body_;
@@ -110,7 +115,7 @@ class BoostFlame : public Component {
 
 // A dark, soft-edged disc laid on the ground under the craft, fading and widening as the craft
 // rises. None on the low quality setting.
-class BlobShadow : public Component {
+class BlobShadow : public Component, public RayPlanner {
   public:
     float size = 2.3f;    // radius on the ground at hover height
     float length = 1.5f;  // how much longer than wide, along the craft
@@ -120,6 +125,7 @@ class BlobShadow : public Component {
     static void describe(TypeBuilder<BlobShadow>& t);
     void Start() override;
     void LateUpdate() override;
+    void planRays(std::vector<PlannedRay>& rays) override;
 
     SceneObject* shadow() const { return shadow_.get(); }
 

@@ -185,6 +185,17 @@ TEST_F(SceneFiles, ReferencesSetAgainReplaceTheFirstSetting) {
             got.push_back(probe->other ? probe->other->name : "");
         EXPECT_EQ(got, c.expected);
     }
+    // An override setting a prefab's reference list again, longer.
+    std::vector<SceneLoadError> errors;
+    auto scene = loader.loadText(
+        "{\"objects\": [{\"id\": \"a\", \"name\": \"A\"}, {\"prefab\": \"Crew\", "
+        "\"overrides\": [{\"components\": [{\"type\": \"Probe\", \"others\": [\"@a\", "
+        "\"@a\", \"@a\", \"@a\", \"@a\", \"@a\"]}]}]}]}",
+        "t.json", "T", errors);
+    ASSERT_NE(scene, nullptr) << (errors.empty() ? "" : errors[0].text());
+    const Probe* crew = scene->findIncludingInactive("Crew")->getComponent<Probe>();
+    ASSERT_EQ(crew->others.size(), 6u);
+    for (const auto& r : crew->others) EXPECT_EQ(r ? r->name : "", "A");
 }
 
 TEST_F(SceneFiles, ValidateReportsEveryProblemInAFile) {
@@ -203,6 +214,30 @@ TEST_F(SceneFiles, ValidateReportsEveryProblemInAFile) {
     EXPECT_TRUE(loader.validateFile(std::string(TEST_SCENES_DIR) + "/First.scene.json").empty());
     EXPECT_TRUE(
         loader.validateFile(std::string(TEST_SCENES_DIR) + "/prefabs/Craft.prefab.json").empty());
+}
+
+// The build list and prefabs are read as scenes are: a number out of range is the file's
+// clear message, not an abort.
+TEST_F(SceneFiles, BuildListAndPrefabNumbersOutOfRangeAreClearErrors) {
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("ardun-range-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "prefabs");
+    std::ofstream(dir / "build_list.json") << "{\"scenes\": [\"A\", 1e400]}";
+    std::ofstream(dir / "prefabs" / "Far.prefab.json")
+        << "{\"object\": {\"name\": \"F\", \"scale\": [1, 1, -2e308]}}";
+    SceneLoader ranged(dir.string());
+    std::string error;
+    EXPECT_TRUE(ranged.readBuildList(error).empty());
+    EXPECT_EQ(error, (dir / "build_list.json").string() +
+                         ": malformed JSON at line 1, column 18: number overflow parsing '1e400'");
+    std::vector<SceneLoadError> errors;
+    EXPECT_EQ(ranged.loadText("{\"objects\": [{\"prefab\": \"Far\"}]}", "t.json", "T", errors),
+              nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text().find("malformed JSON at line 1, column 42: number overflow"),
+              std::string::npos)
+        << errors[0].text();
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(SceneFiles, APrefabNamesTheIdsItNeedsAndAStarOverridesEveryMatchingChild) {
@@ -240,34 +275,28 @@ TEST_F(SceneFiles, APrefabNamesTheIdsItNeedsAndAStarOverridesEveryMatchingChild)
     }
 }
 
-// The build list and prefabs are read as scenes are: a number out of range is the file's
-// clear message, not an abort.
-TEST_F(SceneFiles, BuildListAndPrefabNumbersOutOfRangeAreClearErrors) {
-    const std::filesystem::path dir =
-        std::filesystem::path(::testing::TempDir()) / ("ardun-range-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "prefabs");
-    std::ofstream(dir / "build_list.json") << "{\"scenes\": [\"A\", 1e400]}";
-    std::ofstream(dir / "prefabs" / "Far.prefab.json")
-        << "{\"object\": {\"name\": \"F\", \"scale\": [1, 1, -2e308]}}";
-    SceneLoader ranged(dir.string());
-    std::string error;
-    EXPECT_TRUE(ranged.readBuildList(error).empty());
-    EXPECT_EQ(error, (dir / "build_list.json").string() +
-                         ": malformed JSON at line 1, column 18: number overflow parsing '1e400'");
-    std::vector<SceneLoadError> errors;
-    EXPECT_EQ(ranged.loadText("{\"objects\": [{\"prefab\": \"Far\"}]}", "t.json", "T", errors),
-              nullptr);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].text().find("malformed JSON at line 1, column 42: number overflow"),
-              std::string::npos)
-        << errors[0].text();
-    std::filesystem::remove_all(dir);
-}
-
 TEST_F(SceneFiles, MissingSceneIsAClearError) {
     std::string error;
     EXPECT_FALSE(rt.loadSceneNow("Nowhere", &error));
     EXPECT_NE(error.find("no scene named \"Nowhere\""), std::string::npos) << error;
+}
+
+// A file that is not one, or never ends, is refused by name before it is read whole.
+TEST_F(SceneFiles, FoldersAndEndlessDevicesAreRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/dev/zero", "/dev/zero: longer than 16 MiB"},
+        {TEST_SCENES_DIR, ": is a folder, not a file"},
+        {"/nonexistent/a.scene.json", "/nonexistent/a.scene.json: cannot open file"},
+    };
+    for (const auto& [path, expected] : cases) {
+        const auto errors = loader.validateFile(path);
+        ASSERT_EQ(errors.size(), 1u) << path;
+        EXPECT_NE(errors[0].text().find(expected), std::string::npos) << errors[0].text();
+    }
+    std::string error;
+    nlohmann::json j;
+    EXPECT_FALSE(readJsonFile("/dev/zero", j, error));
+    EXPECT_EQ(error, "longer than 16 MiB");
 }
 
 }  // namespace

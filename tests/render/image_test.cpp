@@ -1,6 +1,7 @@
 #include "platform/render/image.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -87,6 +88,14 @@ TEST(Image, FailuresAreReportedNotHidden) {
         EXPECT_EQ(e.path().filename().string().find("ardun_render_" + std::to_string(::getpid()) +
                                                     "_folder.png.part"),
                   std::string::npos);
+
+    // Nor is a pipe or device replaced by the picture.
+    const auto pipe = tempPath("pipe.png");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(writePng(pipe.string(), ok, &error));
+    EXPECT_NE(error.find("not a plain file"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    std::filesystem::remove(pipe);
 
     const std::uint8_t junk[] = {1, 2, 3, 4, 5};
     EXPECT_FALSE(decodeImage(junk, &error));

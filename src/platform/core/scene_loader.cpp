@@ -2,13 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "platform/core/log.hpp"
+#include "platform/core/text_file.hpp"
 #include "platform/core/types.hpp"
 
 namespace ardun {
@@ -41,6 +42,8 @@ namespace {
 // Deeper documents than this are refused before they are parsed: the library's copies and
 // comparisons of a value recurse, and nothing a scene, prefab or track needs comes near it.
 constexpr int kMaxNesting = 100;
+// Files read whole are refused beyond this: the biggest scene is a few hundred KiB.
+constexpr size_t kMaxJsonBytes = size_t(16) << 20;
 
 // The offset of the first '[' or '{' opened more than `limit` deep, or npos. Strings and
 // comments are passed over as the parser passes over them.
@@ -104,15 +107,32 @@ bool parseJsonText(const std::string& text, json& out, std::string& error) {
     return false;
 }
 
-bool readJsonFile(const std::string& path, json& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open file";
-        return false;
+// The file's text, or false with the reason in `error`.
+static bool readWholeFile(const std::string& path, std::string& text, std::string& error) {
+    switch (readTextFile(path, kMaxJsonBytes, text)) {
+        case TextRead::Ok:
+            return true;
+        case TextRead::CannotOpen:
+            error = "cannot open file";
+            break;
+        case TextRead::Folder:
+            error = "is a folder, not a file";
+            break;
+        case TextRead::TooLong:
+            error = "longer than " + std::to_string(kMaxJsonBytes >> 20) + " MiB";
+            break;
+        case TextRead::Failed:
+            error = std::string("cannot read file: ") + std::strerror(errno);
+            break;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return parseJsonText(ss.str(), out, error);
+    return false;
+}
+
+bool readJsonFile(const std::string& path, json& out, std::string& error) {
+    std::string text;
+    if (readWholeFile(path, text, error)) return parseJsonText(text, out, error);
+    out = nullptr;
+    return false;
 }
 
 namespace {
@@ -675,14 +695,12 @@ std::unique_ptr<Scene> SceneLoader::loadText(const std::string& text, const std:
 
 std::unique_ptr<Scene> SceneLoader::loadFile(const std::string& path, const std::string& name,
                                              std::vector<SceneLoadError>& errors) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        errors.push_back({path, "", "", "cannot open file"});
+    std::string text, error;
+    if (!readWholeFile(path, text, error)) {
+        errors.push_back({path, "", "", error});
         return nullptr;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return loadText(ss.str(), path, name, errors);
+    return loadText(text, path, name, errors);
 }
 
 std::unique_ptr<Scene> SceneLoader::loadScene(const std::string& name,

@@ -1,14 +1,12 @@
 #include "platform/input/input_script.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
+#include "platform/core/text_file.hpp"
 
 namespace ardun {
 
@@ -148,37 +146,22 @@ InputScript InputScript::parse(std::string_view text, std::vector<InputScriptErr
 
 std::optional<InputScript> InputScript::loadFile(const std::string& path,
                                                  std::vector<InputScriptError>& errors) {
-    // Read with a bound: a device such as /dev/zero never ends, and no script of a few
-    // thousand lines comes near it. A pipe is fine, a folder is not a script.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        errors.push_back({0, "cannot read input script \"" + path + "\": " + std::strerror(errno)});
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        errors.push_back({0, "input script \"" + path + "\" is a folder, not a file"});
-        return std::nullopt;
-    }
+    // No script of a few thousand lines comes near the bound.
     std::string text;
-    char buffer[65536];
-    bool failed = false;
-    while (text.size() <= kMaxScriptBytes) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        failed = n < 0;
-        if (n <= 0) break;
-        text.append(buffer, size_t(n));
-    }
-    ::close(fd);
-    if (failed) {
-        errors.push_back({0, "cannot read input script \"" + path + "\": " + std::strerror(errno)});
-        return std::nullopt;
-    }
-    if (text.size() > kMaxScriptBytes) {
-        errors.push_back({0, "input script \"" + path + "\" is longer than 1 MiB"});
-        return std::nullopt;
+    switch (readTextFile(path, kMaxScriptBytes, text)) {
+        case TextRead::Ok:
+            break;
+        case TextRead::CannotOpen:
+        case TextRead::Failed:
+            errors.push_back(
+                {0, "cannot read input script \"" + path + "\": " + std::strerror(errno)});
+            return std::nullopt;
+        case TextRead::Folder:
+            errors.push_back({0, "input script \"" + path + "\" is a folder, not a file"});
+            return std::nullopt;
+        case TextRead::TooLong:
+            errors.push_back({0, "input script \"" + path + "\" is longer than 1 MiB"});
+            return std::nullopt;
     }
     return parse(text, errors);
 }

@@ -1,6 +1,7 @@
 #include "platform/render/image.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +46,13 @@ bool writePng(const std::string& path, const Image& image, std::string* error) {
     if (!stbi_write_png_to_func(append, &png, image.width, image.height, 4, image.pixels.data(),
                                 image.width * 4)) {
         setError(error, "cannot write " + path + ": the image could not be encoded");
+        return false;
+    }
+    // Something other than a file at the path (a device, a pipe) is refused: the rename
+    // below would put the picture in its place.
+    if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        setError(error, "cannot write " + path +
+                            (S_ISDIR(st.st_mode) ? ": Is a directory" : ": not a plain file"));
         return false;
     }
     // Through a file beside the target and a rename, so that a failed write leaves no partial
