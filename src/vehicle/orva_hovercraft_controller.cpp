@@ -41,46 +41,9 @@ void setNitroGaugeFill(SceneObject& gauge, float fill) {
 }  // namespace
 
 void OrvaHovercraftController::describe(TypeBuilder<OrvaHovercraftController>& t) {
-    t.field("isAI", &OrvaHovercraftController::isAI)
-        .field("COM", &OrvaHovercraftController::COM)
-        .field("canControl", &OrvaHovercraftController::canControl)
-        .field("engineRunning", &OrvaHovercraftController::engineRunning)
-        .field("_controllerType", &OrvaHovercraftController::_controllerType)
-        .field("accelerateButtonUI", &OrvaHovercraftController::accelerateButtonUI)
-        .field("reverseButtonUI", &OrvaHovercraftController::reverseButtonUI)
-        .field("leftUI", &OrvaHovercraftController::leftUI)
-        .field("rightUI", &OrvaHovercraftController::rightUI)
-        .field("accelerateButtonTap", &OrvaHovercraftController::accelerateButtonTap)
-        .field("reverseButtonTap", &OrvaHovercraftController::reverseButtonTap)
-        .field("leftTap", &OrvaHovercraftController::leftTap)
-        .field("rightTap", &OrvaHovercraftController::rightTap)
-        .field("stabilizerThrusters", &OrvaHovercraftController::stabilizerThrusters)
-        .field("motorTorque", &OrvaHovercraftController::motorTorque)
-        .field("steerTorque", &OrvaHovercraftController::steerTorque)
-        .field("stabilizerTorque", &OrvaHovercraftController::stabilizerTorque)
-        .field("engineTorqueCurve", &OrvaHovercraftController::engineTorqueCurve)
-        .field("maximumSpeed", &OrvaHovercraftController::maximumSpeed)
-        .field("gasInput", &OrvaHovercraftController::gasInput)
-        .field("steerInput", &OrvaHovercraftController::steerInput)
-        .field("stableHeight", &OrvaHovercraftController::stableHeight)
-        .field("maximumAngularVelocity", &OrvaHovercraftController::maximumAngularVelocity)
-        .field("engineSound", &OrvaHovercraftController::engineSound)
-        .field("crashSounds", &OrvaHovercraftController::crashSounds)
-        .field("thrusterGroundSmoke", &OrvaHovercraftController::thrusterGroundSmoke)
-        .field("thrusterParticles", &OrvaHovercraftController::thrusterParticles)
-        .field("headLights", &OrvaHovercraftController::headLights)
-        .field("particleLights", &OrvaHovercraftController::particleLights)
-        .field("contactSparkle", &OrvaHovercraftController::contactSparkle)
-        .field("maximumContactSparkle", &OrvaHovercraftController::maximumContactSparkle)
-        .field("useDamage", &OrvaHovercraftController::useDamage)
-        .field("deformableMeshFilters", &OrvaHovercraftController::deformableMeshFilters)
-        .field("randomizeVertices", &OrvaHovercraftController::randomizeVertices)
-        .field("damageRadius", &OrvaHovercraftController::damageRadius)
-        .field("sleep", &OrvaHovercraftController::sleep)
-        .field("maximumDamage", &OrvaHovercraftController::maximumDamage)
-        .field("damageMultiplier", &OrvaHovercraftController::damageMultiplier)
-        .field("repairNow", &OrvaHovercraftController::repairNow)
-        .field("NitroBool", &OrvaHovercraftController::NitroBool)
+    t.field("isAI", &OrvaHovercraftController::isAI);
+    describeShared(t);
+    t.field("NitroBool", &OrvaHovercraftController::NitroBool)
         .field("TempBool", &OrvaHovercraftController::TempBool)
         .field("CAmera", &OrvaHovercraftController::CAmera)
         .field("NitroFill", &OrvaHovercraftController::NitroFill)
@@ -126,15 +89,7 @@ void OrvaHovercraftController::Start() {
         booster->setActive(false);
     }
 
-    rigid = getComponent<Rigidbody>();
-    if (rigid) {
-        if (COM) rigid->setCenterOfMass(COM->localPosition());
-        rigid->maxAngularVelocity = maximumAngularVelocity;
-    }
-
-    if (_controllerType == ControllerType::MobileUIController ||
-        _controllerType == ControllerType::MobileTapController)
-        MobileControllersInit();
+    attachBody();
 
     NitroBool = false;
     TempBool = false;
@@ -153,23 +108,6 @@ void OrvaHovercraftController::thrusterRays(std::vector<PlannedRay>& rays) const
 
 void OrvaHovercraftController::planRays(std::vector<PlannedRay>& rays) {
     if (engineRunning && rigid) thrusterRays(rays);
-}
-
-void OrvaHovercraftController::MobileControllersInit() {
-    if (_controllerType == ControllerType::MobileUIController) {
-        auto b = hover::touchButtons<OrvaHovercraftUIButton>();
-        accelerateButtonUI = b[0];
-        reverseButtonUI = b[1];
-        leftUI = b[2];
-        rightUI = b[3];
-    }
-    if (_controllerType == ControllerType::MobileTapController) {
-        auto b = hover::touchButtons<OrvaHovercraftTapButton>();
-        accelerateButtonTap = b[0];
-        reverseButtonTap = b[1];
-        leftTap = b[2];
-        rightTap = b[3];
-    }
 }
 
 void OrvaHovercraftController::Update() {
@@ -197,14 +135,6 @@ void OrvaHovercraftController::Update() {
     // Only the player's vehicle reads the keyboard: holding space must not stall the rivals,
     // and a computer car holds no key, so a boost the player began ends its flag at once.
     NitroBool = player && Input::current().getKey(Key::Space);
-}
-
-void OrvaHovercraftController::FixedUpdate() {
-    Inputs();
-    if (engineRunning) {
-        Engine();
-        Stabilizer();
-    }
 }
 
 void OrvaHovercraftController::Inputs() {
@@ -275,14 +205,7 @@ void OrvaHovercraftController::TurningTorques() {
 
 void OrvaHovercraftController::Engine() {
     if (!rigid) return;
-    speed = rigid->velocity().length() * 3.6f;
-
-    if (speed < maximumSpeed && !NitroBool)
-        rigid->addRelativeForce(
-            Vec3::forward() *
-            (motorTorque * std::clamp(gasInput, -0.25f, 1.0f) * engineTorqueCurve.evaluate(speed)));
-
-    TurningTorques();
+    driveStep(!NitroBool);
 
     thrusterRays_.clear();
     thrusterRays(thrusterRays_);
@@ -294,10 +217,6 @@ void OrvaHovercraftController::Engine() {
         float k = hoverFactor(hit.distance, ray.maxDistance);
         rigid->addForceAtPosition(-ray.direction * (k * stabilizerTorque), ray.origin);
     }
-}
-
-void OrvaHovercraftController::Stabilizer() {
-    if (rigid) hover::addRightingTorque(*rigid, transform().up(), stability, reflection);
 }
 
 void OrvaHovercraftController::NitroFunction(const std::string& ButtonClick) {

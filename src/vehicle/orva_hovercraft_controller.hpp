@@ -1,137 +1,35 @@
 // The race vehicles' hover controller: takes throttle and steering (keyboard, touch buttons
 // or the vehicle's computer driver), adds thrust, turning torques, one hover force per
 // stabilizer thruster and a self-righting torque every physics step, and runs the nitro
-// boost. The player's controller publishes its speed for the race display.
+// boost. The player's controller publishes its speed for the race display. The effect and
+// damage fields it shares with its sister are carried for the vehicle setup and read by
+// nothing here.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/audio/audio_clip.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/curve.hpp"
 #include "platform/core/math.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/types_fwd.hpp"
 #include "platform/physics/physics_world.hpp"
+#include "vehicle/orva_hovercraft_base.hpp"
 
 namespace ardun {
 
 class AiController;
-class AudioSourceComponent;
-class LightComponent;
 class MeshFilter;
-class ParticleSystemComponent;
-class Rigidbody;
 class OrvaHovercraftCamera;
-class OrvaHovercraftUIButton;
-class OrvaHovercraftTapButton;
 
-class OrvaHovercraftController : public Component, public RayPlanner {
+class OrvaHovercraftController : public OrvaHovercraftBase, public RayPlanner {
   public:
-    enum class ControllerType {
-        KeyboardController = 0,
-        MobileUIController = 1,
-        MobileTapController = 2
-    };
-
-    // Undamaged vertex positions of one deformable mesh.
-    struct originalMeshVerts {
-        std::vector<Vec3> meshVerts;
-    };
+    OrvaHovercraftController() : OrvaHovercraftBase(150) {}
 
     bool isAI = false;
 
   private:
     Ref<AiController> AiContInstance;
-    Ref<Rigidbody> rigid;
-
-  public:
-    Ref<Transform> COM;
-    bool canControl = true;
-    bool engineRunning = true;
-    ControllerType _controllerType = ControllerType::KeyboardController;
-
-    Ref<OrvaHovercraftUIButton> accelerateButtonUI;
-    Ref<OrvaHovercraftUIButton> reverseButtonUI;
-    Ref<OrvaHovercraftUIButton> leftUI;
-    Ref<OrvaHovercraftUIButton> rightUI;
-    Ref<OrvaHovercraftTapButton> accelerateButtonTap;
-    Ref<OrvaHovercraftTapButton> reverseButtonTap;
-    Ref<OrvaHovercraftTapButton> leftTap;
-    Ref<OrvaHovercraftTapButton> rightTap;
-
-    std::vector<Ref<Transform>> stabilizerThrusters;
-
-    float motorTorque = 20000;
-    float steerTorque = 5000;
-    float stabilizerTorque = 20000;
-    KeyedCurve engineTorqueCurve;
-
-  private:
-    float speed = 0;
-
-  public:
-    float maximumSpeed = 250;
-    float gasInput = 0;
-    float steerInput = 0;
-
-  private:
-    float stability = 0.5f;
-    float reflection = 150;
-
-  public:
-    float stableHeight = 3;
-    float maximumAngularVelocity = 2;
-
-    // Effect and damage fields, carried for the vehicle setup and read by nothing here.
-    AudioClip engineSound;
-
-  private:
-    Ref<AudioSourceComponent> engineSoundSource;
-
-  public:
-    std::vector<AudioClip> crashSounds;
-
-  private:
-    Ref<AudioSourceComponent> crashSoundSource;
-    std::vector<Ref<ParticleSystemComponent>> _thrusterSmoke;
-
-  public:
-    Ref<SceneObject> thrusterGroundSmoke;
-    std::vector<Ref<ParticleSystemComponent>> thrusterParticles;
-    std::vector<Ref<LightComponent>> headLights;
-    std::vector<Ref<LightComponent>> particleLights;
-    Ref<SceneObject> contactSparkle;
-    int maximumContactSparkle = 5;
-
-  private:
-    std::vector<Ref<ParticleSystemComponent>> contactSparkeList;
-
-  public:
-    bool useDamage = true;
-    std::vector<Ref<MeshFilter>> deformableMeshFilters;
-    float randomizeVertices = 1;
-    float damageRadius = 0.5f;
-
-  private:
-    float minimumVertDistanceForDamagedMesh = 0.002f;
-    std::vector<originalMeshVerts> originalMeshData;
-
-  public:
-    bool sleep = true;
-    float maximumDamage = 0.5f;
-
-  private:
-    float minimumCollisionForce = 5;
-
-  public:
-    float damageMultiplier = 1;
-    bool repairNow = false;
-
-  private:
-    Vec3 localVector{};
-    Quat rot = Quat::identity();
 
   public:
     // The player's speed in km/h as a whole number, for the race display.
@@ -149,12 +47,9 @@ class OrvaHovercraftController : public Component, public RayPlanner {
 
     void Start() override;
     void Update() override;
-    void FixedUpdate() override;
 
-    void MobileControllersInit();
-    void Inputs();
-    void Engine();
-    void Stabilizer();
+    void Inputs() override;
+    void Engine() override;
 
     void NitroFunction(const std::string& ButtonClick);
     void NitroFunction1(const std::string& ButtonClick);
@@ -170,8 +65,6 @@ class OrvaHovercraftController : public Component, public RayPlanner {
     void DeformMesh(MeshFilter* /*mesh*/, const std::vector<Vec3>& /*originalMesh*/,
                     const Collision& /*collision*/, float /*hitVal*/) {}
     void Sounds() {}
-
-    float currentSpeed() const { return speed; }
 
     // Hover force factor of a thruster whose ray hit at `hitDistance` along a ray of
     // `rayLength`: 1 at the thruster, 0 at the ray's end.
@@ -197,12 +90,6 @@ class OrvaHovercraftController : public Component, public RayPlanner {
     void TurningTorques();
 
     std::vector<PlannedRay> thrusterRays_;  // this step's, reused
-};
-
-template <>
-struct EnumNames<OrvaHovercraftController::ControllerType> {
-    static constexpr const char* names[] = {"KeyboardController", "MobileUIController",
-                                            "MobileTapController"};
 };
 
 }  // namespace ardun

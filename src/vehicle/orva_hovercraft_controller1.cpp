@@ -16,6 +16,7 @@
 #include "platform/present/quality.hpp"
 #include "vehicle/hover_drive.hpp"
 #include "vehicle/orva_create_audio_source.hpp"
+#include "vehicle/orva_hovercraft_controller.hpp"
 #include "vehicle/orva_hovercraft_tap_button.hpp"
 #include "vehicle/orva_hovercraft_ui_button.hpp"
 
@@ -35,45 +36,7 @@ void setEmitting(ParticleSystemComponent& p, bool on) {
 }  // namespace
 
 void OrvaHovercraftController1::describe(TypeBuilder<OrvaHovercraftController1>& t) {
-    using C = OrvaHovercraftController1;
-    t.field("COM", &C::COM)
-        .field("canControl", &C::canControl)
-        .field("engineRunning", &C::engineRunning)
-        .field("_controllerType", &C::_controllerType)
-        .field("accelerateButtonUI", &C::accelerateButtonUI)
-        .field("reverseButtonUI", &C::reverseButtonUI)
-        .field("leftUI", &C::leftUI)
-        .field("rightUI", &C::rightUI)
-        .field("accelerateButtonTap", &C::accelerateButtonTap)
-        .field("reverseButtonTap", &C::reverseButtonTap)
-        .field("leftTap", &C::leftTap)
-        .field("rightTap", &C::rightTap)
-        .field("stabilizerThrusters", &C::stabilizerThrusters)
-        .field("motorTorque", &C::motorTorque)
-        .field("steerTorque", &C::steerTorque)
-        .field("stabilizerTorque", &C::stabilizerTorque)
-        .field("engineTorqueCurve", &C::engineTorqueCurve)
-        .field("maximumSpeed", &C::maximumSpeed)
-        .field("gasInput", &C::gasInput)
-        .field("steerInput", &C::steerInput)
-        .field("stableHeight", &C::stableHeight)
-        .field("maximumAngularVelocity", &C::maximumAngularVelocity)
-        .field("engineSound", &C::engineSound)
-        .field("crashSounds", &C::crashSounds)
-        .field("thrusterGroundSmoke", &C::thrusterGroundSmoke)
-        .field("thrusterParticles", &C::thrusterParticles)
-        .field("headLights", &C::headLights)
-        .field("particleLights", &C::particleLights)
-        .field("contactSparkle", &C::contactSparkle)
-        .field("maximumContactSparkle", &C::maximumContactSparkle)
-        .field("useDamage", &C::useDamage)
-        .field("deformableMeshFilters", &C::deformableMeshFilters)
-        .field("randomizeVertices", &C::randomizeVertices)
-        .field("damageRadius", &C::damageRadius)
-        .field("sleep", &C::sleep)
-        .field("maximumDamage", &C::maximumDamage)
-        .field("damageMultiplier", &C::damageMultiplier)
-        .field("repairNow", &C::repairNow);
+    describeShared(t);
 }
 
 float OrvaHovercraftController1::random01() {
@@ -98,34 +61,10 @@ void OrvaHovercraftController1::takeTuningOf(const OrvaHovercraftController& rac
 }
 
 void OrvaHovercraftController1::Start() {
-    rigid = getComponent<Rigidbody>();
-    if (rigid) {
-        if (COM) rigid->setCenterOfMass(COM->localPosition());
-        rigid->maxAngularVelocity = maximumAngularVelocity;
-    }
-    if (_controllerType == ControllerType::MobileUIController ||
-        _controllerType == ControllerType::MobileTapController)
-        MobileControllersInit();
+    attachBody();
     SoundsInit();
     ParticlesInit();
     DamageInit();
-}
-
-void OrvaHovercraftController1::MobileControllersInit() {
-    if (_controllerType == ControllerType::MobileUIController) {
-        auto b = hover::touchButtons<OrvaHovercraftUIButton>();
-        accelerateButtonUI = b[0];
-        reverseButtonUI = b[1];
-        leftUI = b[2];
-        rightUI = b[3];
-    }
-    if (_controllerType == ControllerType::MobileTapController) {
-        auto b = hover::touchButtons<OrvaHovercraftTapButton>();
-        accelerateButtonTap = b[0];
-        reverseButtonTap = b[1];
-        leftTap = b[2];
-        rightTap = b[3];
-    }
 }
 
 void OrvaHovercraftController1::Update() {
@@ -133,14 +72,6 @@ void OrvaHovercraftController1::Update() {
     Sounds();
     Lights();
     if (useDamage) Repairing();
-}
-
-void OrvaHovercraftController1::FixedUpdate() {
-    Inputs();
-    if (engineRunning) {
-        Engine();
-        Stabilizer();
-    }
 }
 
 void OrvaHovercraftController1::Inputs() {
@@ -169,11 +100,7 @@ void OrvaHovercraftController1::Inputs() {
 
 void OrvaHovercraftController1::Engine() {
     if (!rigid) return;
-    speed = rigid->velocity().length() * 3.6f;
-    if (speed < maximumSpeed)
-        hover::addThrust(*rigid, motorTorque, gasInput, engineTorqueCurve.evaluate(speed));
-    hover::addTurningTorques(*rigid, motorTorque, steerTorque, gasInput, steerInput, speed,
-                             maximumSpeed);
+    driveStep(true);
     const float rayLength = stableHeight * 2;
     for (const Ref<Transform>& thruster : stabilizerThrusters) {
         RaycastHit hit;
@@ -182,10 +109,6 @@ void OrvaHovercraftController1::Engine() {
         rigid->addForceAtPosition(-thruster->forward() * (k * stabilizerTorque),
                                   thruster->position());
     }
-}
-
-void OrvaHovercraftController1::Stabilizer() {
-    if (rigid) hover::addRightingTorque(*rigid, transform().up(), stability, reflection);
 }
 
 // ---- sounds, particles and lights ----

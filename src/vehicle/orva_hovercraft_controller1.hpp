@@ -7,133 +7,32 @@
 #pragma once
 
 #include <random>
-#include <string>
 #include <vector>
 
-#include "platform/audio/audio_clip.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/curve.hpp"
 #include "platform/core/math.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/types_fwd.hpp"
-#include "vehicle/orva_hovercraft_controller.hpp"
+#include "vehicle/orva_hovercraft_base.hpp"
 
 namespace ardun {
 
 class AudioSourceComponent;
-class LightComponent;
 class MeshFilter;
+class OrvaHovercraftController;
 class ParticleSystemComponent;
-class Rigidbody;
-class OrvaHovercraftUIButton;
-class OrvaHovercraftTapButton;
 
-class OrvaHovercraftController1 : public Component {
+class OrvaHovercraftController1 : public OrvaHovercraftBase {
   public:
-    using ControllerType = OrvaHovercraftController::ControllerType;
-    using originalMeshVerts = OrvaHovercraftController::originalMeshVerts;
+    OrvaHovercraftController1() : OrvaHovercraftBase(100) {}
 
-  private:
-    Ref<Rigidbody> rigid;
-
-  public:
-    Ref<Transform> COM;
-    bool canControl = true;
-    bool engineRunning = true;
-    ControllerType _controllerType = ControllerType::KeyboardController;
-
-    Ref<OrvaHovercraftUIButton> accelerateButtonUI;
-    Ref<OrvaHovercraftUIButton> reverseButtonUI;
-    Ref<OrvaHovercraftUIButton> leftUI;
-    Ref<OrvaHovercraftUIButton> rightUI;
-    Ref<OrvaHovercraftTapButton> accelerateButtonTap;
-    Ref<OrvaHovercraftTapButton> reverseButtonTap;
-    Ref<OrvaHovercraftTapButton> leftTap;
-    Ref<OrvaHovercraftTapButton> rightTap;
-
-    std::vector<Ref<Transform>> stabilizerThrusters;
-
-    float motorTorque = 20000;
-    float steerTorque = 5000;
-    float stabilizerTorque = 20000;
-    KeyedCurve engineTorqueCurve;
-
-  private:
-    float speed = 0;
-
-  public:
-    float maximumSpeed = 250;
-    float gasInput = 0;
-    float steerInput = 0;
-
-  private:
-    float stability = 0.5f;
-    float reflection = 100;
-
-  public:
-    float stableHeight = 3;
-    float maximumAngularVelocity = 2;
-
-    AudioClip engineSound;
-
-  private:
-    Ref<AudioSourceComponent> engineSoundSource;
-
-  public:
-    std::vector<AudioClip> crashSounds;
-
-  private:
-    Ref<AudioSourceComponent> crashSoundSource;
-    std::vector<Ref<ParticleSystemComponent>> _thrusterSmoke;
-
-  public:
-    Ref<SceneObject> thrusterGroundSmoke;
-    std::vector<Ref<ParticleSystemComponent>> thrusterParticles;
-    std::vector<Ref<LightComponent>> headLights;
-    std::vector<Ref<LightComponent>> particleLights;
-    Ref<SceneObject> contactSparkle;
-    int maximumContactSparkle = 5;
-
-  private:
-    std::vector<Ref<ParticleSystemComponent>> contactSparkeList;
-
-  public:
-    bool useDamage = true;
-    std::vector<Ref<MeshFilter>> deformableMeshFilters;
-    float randomizeVertices = 1;
-    float damageRadius = 0.5f;
-
-  private:
-    float minimumVertDistanceForDamagedMesh = 0.002f;
-    std::vector<originalMeshVerts> originalMeshData;
-
-  public:
-    bool sleep = true;
-    float maximumDamage = 0.5f;
-
-  private:
-    float minimumCollisionForce = 5;
-
-  public:
-    float damageMultiplier = 1;
-    bool repairNow = false;
-
-  private:
-    Vec3 localVector{};
-    Quat rot = Quat::identity();
-
-  public:
     static void describe(TypeBuilder<OrvaHovercraftController1>& t);
 
     void Start() override;
     void Update() override;
-    void FixedUpdate() override;
     void OnCollisionEnter(const Collision& collision) override;
 
-    void MobileControllersInit();
-    void Inputs();
-    void Engine();
-    void Stabilizer();
+    void Inputs() override;
+    void Engine() override;
 
     void SoundsInit();
     void ParticlesInit();
@@ -151,7 +50,6 @@ class OrvaHovercraftController1 : public Component {
                     Quat rot);
 
     // What the effects and tests look at.
-    float currentSpeed() const { return speed; }
     AudioSourceComponent* engineSource() const { return engineSoundSource.get(); }
     AudioSourceComponent* lastCrashSource() const { return crashSoundSource.get(); }
     const std::vector<Ref<ParticleSystemComponent>>& groundPlumes() const { return _thrusterSmoke; }

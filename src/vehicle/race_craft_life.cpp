@@ -25,6 +25,18 @@ float frameTime() { return Runtime::get().time().deltaTime; }
 // Speed in km/h of the body, 0 without one.
 float kmh(const Rigidbody* body) { return body ? body->velocity().length() * 3.6f : 0.0f; }
 
+// The ray the ground effects plan and then cast, from the craft straight down `reach`: made in
+// one place, so that the plan always holds the ray cast.
+PlannedRay groundProbe(const Component& c, float reach) {
+    return {c.transform().position(), -Vec3::up(), reach, false};
+}
+
+// The ground along that ray, looking through volumes and past the craft's own parts.
+bool groundBelow(const Component& c, float reach, RaycastHit& hit) {
+    const PlannedRay ray = groundProbe(c, reach);
+    return hover::solidAlong(ray.origin, ray.direction, ray.maxDistance, c.gameObject(), hit);
+}
+
 }  // namespace
 
 // ---- engine note ----
@@ -84,7 +96,7 @@ void DustTrail::Start() {
 }
 
 void DustTrail::planRays(std::vector<PlannedRay>& rays) {
-    if (dust) rays.push_back({transform().position(), -Vec3::up(), reach, false});
+    if (dust) rays.push_back(groundProbe(*this, reach));
 }
 
 void DustTrail::Update() {
@@ -92,8 +104,7 @@ void DustTrail::Update() {
     if (!d) return;
     const float speed = kmh(body_.get());
     RaycastHit hit;
-    const bool low = speed >= minSpeed && hover::solidAlong(transform().position(), -Vec3::up(),
-                                                            reach, gameObject(), hit);
+    const bool low = speed >= minSpeed && groundBelow(*this, reach, hit);
     if (!low) {
         d->emitting = false;
         return;
@@ -237,14 +248,14 @@ void BlobShadow::Start() {
 }
 
 void BlobShadow::planRays(std::vector<PlannedRay>& rays) {
-    if (shadow_) rays.push_back({transform().position(), -Vec3::up(), reach, false});
+    if (shadow_) rays.push_back(groundProbe(*this, reach));
 }
 
 void BlobShadow::LateUpdate() {
     SceneObject* s = shadow_.get();
     if (!s) return;
     RaycastHit hit;
-    if (!hover::solidAlong(transform().position(), -Vec3::up(), reach, gameObject(), hit)) {
+    if (!groundBelow(*this, reach, hit)) {
         s->setActive(false);
         return;
     }

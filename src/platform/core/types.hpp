@@ -93,8 +93,10 @@ class TypeBuilder {
   public:
     explicit TypeBuilder(ComponentType& t) : type_(t) {}
 
-    template <class V>
-    TypeBuilder& field(std::string name, V T::*member) {
+    // `member` may be one of a base class's, for fields several component types share.
+    template <class V, class B>
+    TypeBuilder& field(std::string name, V B::*member) {
+        static_assert(std::is_base_of_v<B, T>, "the field belongs to another type");
         static_assert(HasFieldCodec<V>, "no scene-file codec for this field type");
         FieldInfo f;
         f.name = std::move(name);
