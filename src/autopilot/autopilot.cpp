@@ -85,7 +85,7 @@ void Autopilot::findTargets(Scene& scene, const TrackBuilder& builder) {
     bossHealth_ = keys::HealthOfAi.get();
     if (SceneObject* list = builder.gameObject().findChild("Pickups"))
         for (SceneObject* p : list->children())
-            if (p->tag == "Collectable" || p->tag == "AddTime") pickups_.emplace_back(p);
+            if (p->tag == "Collectable" || p->tag == "AddTime") pickups_.push_back({p, {}, -1});
     for (auto* c : scene.findObjectsOfType<OrvaHovercraftController>(true))
         if (c->gameObject().tag == "Enemy") boss_.reset(&c->gameObject());
 }
@@ -118,11 +118,15 @@ float Autopilot::chase(const trackgen::TrackBuild& track, float d, float lateral
     }
     // The nearest pickup ahead that is still there.
     float best = 110.0f;
-    for (auto& ref : pickups_) {
-        SceneObject* p = ref.get();
+    for (Pickup& pickup : pickups_) {
+        SceneObject* p = pickup.object.get();
         if (!p || !p->activeInHierarchy()) continue;
         const Vec3 at = p->transform().position();
-        const float pd = track.nearestDistance(at);
+        if (pickup.along < 0 || at.x != pickup.at.x || at.y != pickup.at.y || at.z != pickup.at.z) {
+            pickup.at = at;
+            pickup.along = track.nearestDistance(at);
+        }
+        const float pd = pickup.along;
         const float ahead = track.wrap(pd - d);
         if (ahead < best && ahead > 2.0f) {
             best = gap = ahead;

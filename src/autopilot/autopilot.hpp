@@ -58,7 +58,14 @@ class Autopilot : public RuntimeSystem {
     // in `gap` how far ahead along the track that is (unchanged when there is nothing).
     float chase(const trackgen::TrackBuild& track, float d, float lateral, double now, float& gap);
     const Scene* targetsOf_ = nullptr;
-    std::vector<Ref<SceneObject>> pickups_;
+    // A pickup and where along the track it stands, worked out again only when it moves
+    // (pickups stand still, and the nearest-point search runs over the whole track).
+    struct Pickup {
+        Ref<SceneObject> object;
+        Vec3 at;
+        float along = -1;
+    };
+    std::vector<Pickup> pickups_;
     Ref<SceneObject> boss_;
     int bossHealth_ = 0;
     double lastRam_ = -100;
