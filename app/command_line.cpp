@@ -101,6 +101,12 @@ std::string setDemo(AppOptions& o, const std::string& v) {
     return "";
 }
 
+std::string setQuality(AppOptions& o, const std::string& v) {
+    if (v != "low" && v != "high") return "knows only \"low\" and \"high\"";
+    o.lowQuality = v == "low";
+    return "";
+}
+
 std::string setAutopilot(AppOptions& o, const std::string&) {
     o.autopilot = o.autopilotMenus = true;
     return "";
@@ -161,6 +167,9 @@ const std::vector<OptionRow>& optionTable() {
          setFlag(&AppOptions::fullscreen)},
         {"--size", "WxH", "window size in points (default: the last one, else 1280x800)",
          setWindowSize},
+        {"--quality", "LEVEL",
+         "effects for the machine: \"low\" (no shadows, fewer particles) or \"high\" (default)",
+         setQuality},
         {"--screenshot", "FILE", "write a PNG of the final frame",
          setText(&AppOptions::screenshot)},
         {"--debug-draw", "", "draw debug lines (AI rays and paths)",

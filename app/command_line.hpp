@@ -39,7 +39,8 @@ struct AppOptions {
     bool demoCareer = false;  // --demo career: the whole career loop, a line per race
     int vehicle = 0;          // --vehicle K; 0: the stored choice
     float autopilotThrottle = 1.0f;
-    long long seed = -1;  // --seed N; -1: computer drivers exactly as the scenes set them
+    long long seed = -1;      // --seed N; -1: computer drivers exactly as the scenes set them
+    bool lowQuality = false;  // --quality low: no shadows, fewer particles
     bool help = false;
     bool version = false;
     bool stats = false;  // print the career summary from the local analytics and exit

@@ -21,12 +21,16 @@
 #include "platform/core/log.hpp"
 #include "platform/core/worker_pool.hpp"
 #include "platform/input/input.hpp"
+#include "platform/physics/physics_world.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/prefs/pref_store.hpp"
+#include "platform/present/interface_sound.hpp"
 #include "platform/present/presentation.hpp"
+#include "platform/present/quality.hpp"
 #include "platform/services/analytics.hpp"
 #include "platform/services/notifications.hpp"
 #include "platform/services/settings.hpp"
+#include "platform/ui/button.hpp"
 #include "platform/ui/ui.hpp"
 #include "race/rescue.hpp"
 #include "state/keys.hpp"
@@ -91,7 +95,10 @@ int runValidate(const AppOptions& options) {
     return problems ? 1 : 0;
 }
 
-GameApp::GameApp(AppOptions options) : options_(std::move(options)) {}
+GameApp::GameApp(AppOptions options, const PhysicsTuning& physics) : options_(std::move(options)) {
+    runtime_.setServiceMaker<PhysicsWorld>(
+        [tuning = physics](Scene& scene) { return std::make_unique<PhysicsWorld>(scene, tuning); });
+}
 
 GameApp::~GameApp() {
     if (windowSettings_) windowSettings_->flush();
@@ -128,6 +135,9 @@ bool GameApp::start(std::string& error) {
     startWall_ = nowSeconds();
     if (!routeDebugLog(options_, error)) return false;
     registerAllComponentTypes();
+    // Every button press clicks, through the same audio device as the rest of the game.
+    ui::Button::setPressFeedback([] { playInterfaceSound("click"); });
+    setEffectsQuality(options_.lowQuality ? EffectsQuality::Low : EffectsQuality::High);
     // The worker threads start now, and make the game's sounds while the first scene loads:
     // the load would otherwise wait some milliseconds for their synthesis.
     const auto clips = synthClipNames();

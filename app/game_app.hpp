@@ -10,6 +10,7 @@
 #include "app/window_settings.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/core/scene_loader.hpp"
+#include "platform/physics/physics_tuning.hpp"
 
 namespace ardun {
 
@@ -27,7 +28,9 @@ void registerAllComponentTypes();
 
 class GameApp {
   public:
-    explicit GameApp(AppOptions options);
+    // `physics`: the tuning of every scene's physics world; by default every speed switch on
+    // and the worker threads ARDUN_THREADS says.
+    explicit GameApp(AppOptions options, const PhysicsTuning& physics = {});
     ~GameApp();
 
     // Opens the store, the systems and the first scene. False with a message on failure.

@@ -2,8 +2,8 @@
 # Plays every level that is built, headless, and prints a table: its kind and lap length, the
 # full autopilot's wins over the seeds with the vehicle the career would own by then (and the
 # median race time of those wins), the half-throttle autopilot's losses over the same seeds,
-# the most rescues any of these runs needed, the longest race, and game seconds per wall
-# second of the full-throttle runs.
+# the most rescues any one craft needed in any of these runs (and which craft, which run), the
+# longest race, and game seconds per wall second of the full-throttle runs.
 #   tools/levels.sh [--seeds N] [--jobs J] [--game PATH] [LEVEL...]
 # Levels are numbers (1 .. 16); default: every "LevelN" scene under scenes/.
 set -euo pipefail
@@ -69,14 +69,21 @@ def run(level, vehicle, seed, throttle):
     report = json.loads(p.stdout.strip().splitlines()[-1])
     m = re.search(r"Race time: (\d+):([\d.]+)", p.stderr)
     race = int(m.group(1)) * 60 + float(m.group(2)) if m else 0.0
+    # Every rescue is a log line "Rescue <craft>: <why>".
+    per_craft = {}
+    for line in report["log"]:
+        if (r := re.match(r"Rescue (.+?): ", line)):
+            per_craft[r.group(1)] = per_craft.get(r.group(1), 0) + 1
+    worst = max(per_craft.items(), key=lambda kv: kv[1], default=("", 0))
     return {"won": report["scene"] == "LevelComplete", "race": race,
-            "rescues": report["rescues"], "speed": report["game_time"] / max(report["wall_time"], 1e-9)}
+            "rescues": worst[1], "craft": f"{worst[0]}, seed {seed}, throttle {throttle}",
+            "speed": report["game_time"] / max(report["wall_time"], 1e-9)}
 
 jobs_list = [(lv, vehicle_for(lv), s, t) for lv in wanted for s in range(1, seeds + 1) for t in (1, 0.5)]
 with ThreadPoolExecutor(jobs) as pool:
     results = dict(zip(jobs_list, pool.map(lambda a: run(*a), jobs_list)))
 
-print(f"| level | kind | lap | vehicle | autopilot won | time | half throttle lost | rescues (max) | longest race | game s / wall s |")
+print(f"| level | kind | lap | vehicle | autopilot won | time | half throttle lost | rescues (worst craft) | longest race | game s / wall s |")
 print("|---|---|---|---|---|---|---|---|---|---|")
 for lv in wanted:
     kind, length = describe(lv)
@@ -85,8 +92,10 @@ for lv in wanted:
     wins = [r["race"] for r in full if r["won"]]
     t = statistics.median(wins) if wins else 0
     every = full + half
+    worst = max(every, key=lambda r: r["rescues"])
+    rescued = f"{worst['rescues']} ({worst['craft']})" if worst["rescues"] else "0"
     print(f"| Level{lv} | {kind} | {length} | {vehicle_for(lv)} | {len(wins)}/{seeds} | "
           f"{int(t // 60)}:{t % 60:04.1f} | {sum(not r['won'] for r in half)}/{seeds} | "
-          f"{max(r['rescues'] for r in every)} | {max(r['race'] for r in every) / 60:.1f} min | "
+          f"{rescued} | {max(r['race'] for r in every) / 60:.1f} min | "
           f"{statistics.median(r['speed'] for r in full):.0f}x |")
 EOF

@@ -15,15 +15,15 @@ namespace ardun {
 namespace {
 
 void BM_Level1HeadlessRace(benchmark::State& state) {
-    WorkerPool& pool = WorkerPool::shared();
-    pool.limit(int(state.range(0)));
     double gameSeconds = 0, wallSeconds = 0;
     for (auto _ : state) {
         debuglog::setCapture(true, false);
         AppOptions o = raceOptions(ARDUN_BENCH_DATA, 60);
         o.vehicle = 1;
+        PhysicsTuning physics;
+        physics.workerThreads = int(state.range(0));
         const auto t0 = std::chrono::steady_clock::now();
-        GameApp app(o);
+        GameApp app(o, physics);
         std::string err;
         if (!app.start(err)) {
             state.SkipWithError(err.c_str());
@@ -35,9 +35,8 @@ void BM_Level1HeadlessRace(benchmark::State& state) {
         gameSeconds += app.runtime().time().time;
         debuglog::clear();
     }
-    pool.limit(pool.threads());
     state.counters["x_real_time"] = wallSeconds > 0 ? gameSeconds / wallSeconds : 0;
-    state.SetLabel(std::to_string(std::min<long>(state.range(0), pool.threads())) +
+    state.SetLabel(std::to_string(std::min<long>(state.range(0), WorkerPool::shared().threads())) +
                    " worker threads");
 }
 BENCHMARK(BM_Level1HeadlessRace)

@@ -13,6 +13,7 @@
 #include "menus/settings_script.hpp"
 #include "menus/store_script.hpp"
 #include "menus/store_shelf.hpp"
+#include "menus/test_drive.hpp"
 #include "menus/turntable.hpp"
 #include "menus/vehicle_sel.hpp"
 #include "menus/vehicle_stats.hpp"
@@ -22,6 +23,7 @@ namespace ardun {
 
 void registerMenusComponents() {
     registerComponent<MenuScript>("MenuScript");
+    registerComponent<TestDrive>("TestDrive");
     registerComponent<SettingsScript>("SettingsScript");
     registerComponent<StoreScript>("StoreScript");
     registerComponent<Loading>("Loading");

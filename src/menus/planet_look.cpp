@@ -12,6 +12,7 @@
 #include "platform/present/light_component.hpp"
 #include "platform/present/mesh_renderer.hpp"
 #include "state/scene_names.hpp"
+#include "track/track_builder.hpp"
 
 namespace ardun {
 
@@ -65,7 +66,11 @@ void PlanetLook::Awake() {
         cam->clearColour = p.sky;
     if (SceneObject* track = Track.get()) {
         auto part = [track](const char* name) { return track->findChild(name); };
-        recolour(part("Ground"), p.ground);
+        SceneObject* ground = part("Ground");
+        if (auto* builder = track->getComponent<TrackBuilder>(); builder && ground)
+            builder->paintGround(*ground, p.ground);
+        else
+            recolour(ground, p.ground);
         recolour(part("LeftWall"), p.wall);
         recolour(part("RightWall"), p.wall);
         recolour(part("Terrain"), {p.ground.r * 0.82f, p.ground.g * 0.82f, p.ground.b * 0.82f, 1});

@@ -34,6 +34,12 @@ struct Planet {
 inline constexpr int kPlanetCount = 4;
 inline constexpr int kLevelsPerPlanet = 4;
 
+// The planet (1..4) that level `level` races on; out-of-range levels get the nearest planet.
+constexpr int planetOfLevel(int level) {
+    const int p = (level - 1) / kLevelsPerPlanet + 1;
+    return p < 1 ? 1 : (p > kPlanetCount ? kPlanetCount : p);
+}
+
 // Reads a planets file; empty with `error` set on any problem (naming file and entry).
 std::vector<Planet> readPlanets(const std::string& path, std::string& error);
 // The planets of a scenes folder, read once per folder; null with `error` on problems.

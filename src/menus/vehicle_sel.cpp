@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "menus/loading.hpp"
+#include "menus/test_drive.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/core/types.hpp"
 #include "state/keys.hpp"
@@ -111,6 +112,10 @@ void VehicleSel::VehSelFunction(const std::string& ButtonClick) {
         }
     } else if (ButtonClick == "Buy") {
         Invoke("BuyBtnAction", 0.5f);
+    } else if (ButtonClick == "TestDrive") {
+        // Any craft may be tried, bought or not; the career's choice stays as it was.
+        TestDrive::VehicleOnShow = CountForPlanet;
+        Runtime::get().loadScene(scenes::TestDrive);
     }
 }
 

@@ -29,7 +29,7 @@ class VehicleSel : public Component {
 
     void Start() override;
     void Update() override;
-    // "Right", "Left", "BackBtn", "Select", "Buy"; any other name does nothing.
+    // "Right", "Left", "BackBtn", "Select", "Buy", "TestDrive"; any other name does nothing.
     void VehSelFunction(const std::string& ButtonClick);
     void CamMoveFunction();
     void BuyBtnAction();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ai/ai_controller.hpp"
+#include "platform/core/log.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/ui/text.hpp"
 #include "race/car.hpp"
@@ -16,6 +17,7 @@ namespace ardun {
 
 void RaceResults::describe(TypeBuilder<RaceResults>& t) {
     t.field("Laps", &RaceResults::Laps)
+        .field("closeAfterWinnerSeconds", &RaceResults::closeAfterWinnerSeconds)
         .field("Banner", &RaceResults::Banner)
         .field("BannerText", &RaceResults::BannerText);
 }
@@ -65,6 +67,24 @@ void RaceResults::Update() {
         for (auto& t : cars_) t.lastLapAt = 0;
     }
     refresh(static_cast<float>(now - startedAt_));
+    closeIfWon(now);
+}
+
+void RaceResults::closeIfWon(double levelTime) {
+    if (closing_ || decided_ || closeAfterWinnerSeconds <= 0) return;
+    const bool rivalHome = std::any_of(cars_.begin(), cars_.end(), [](const Track& t) {
+        return t.car && t.finishedAt >= 0 && t.car->getComponent<AiController>();
+    });
+    if (!rivalHome) return;
+    RaceMAnager* rm = findObjectOfType<RaceMAnager>();
+    if (!rm || !rm->MinusTime) return;
+    closing_ = true;
+    const float closeAt = static_cast<float>(levelTime) + closeAfterWinnerSeconds;
+    if (closeAt < rm->countDownSeconds) {
+        rm->countDownSeconds = closeAt;
+        logLine(fmt::format("The winner is home: the race closes in {:.0f} s",
+                            closeAfterWinnerSeconds));
+    }
 }
 
 void RaceResults::refresh(float now) {

@@ -35,6 +35,10 @@ class RaceResults : public Component {
   public:
     // Laps a car drives to finish (a lap race's full distance).
     int Laps = 2;
+    // Once a rival has finished while the player races on, a counting-down race clock is cut
+    // to this many seconds (0: never): a race that is lost ends soon after the winner is
+    // home, instead of leaving a far-behind player to be lapped until the time limit.
+    float closeAfterWinnerSeconds = 0;
     Ref<SceneObject> Banner;  // shown when the race is decided
     Ref<ui::Text> BannerText;
 
@@ -65,10 +69,12 @@ class RaceResults : public Component {
     void show(const std::string& words);
     void gather();
     void refresh(float now);
+    void closeIfWon(double levelTime);
 
     std::vector<Track> cars_;
     double startedAt_ = -1;  // game time of the start (the player released at Go)
     bool decided_ = false;
+    bool closing_ = false;  // the clock has been cut after a rival finished
 };
 
 }  // namespace ardun

@@ -15,6 +15,7 @@ inline constexpr std::string_view Loading = "Loading";
 inline constexpr std::string_view IntroScene = "IntroScene";
 inline constexpr std::string_view LevelComplete = "LevelComplete";
 inline constexpr std::string_view LevelFailed = "LevelFailed";
+inline constexpr std::string_view TestDrive = "TestDrive";
 
 }  // namespace ardun::scenes
 

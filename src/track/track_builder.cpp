@@ -1,5 +1,7 @@
 #include "track/track_builder.hpp"
 
+#include <fmt/format.h>
+
 #include <map>
 
 #include "platform/core/log.hpp"
@@ -10,6 +12,7 @@
 #include "platform/present/mesh_filter.hpp"
 #include "platform/present/mesh_renderer.hpp"
 #include "platform/render/shapes.hpp"
+#include "track/track_dressing.hpp"
 #include "track/track_generator.hpp"
 
 namespace ardun {
@@ -86,6 +89,30 @@ void addVisual(SceneObject& o, Mesh mesh, Colour colour, Colour emission = Colou
     r.emission = emission;
 }
 
+// Road textures live for the run: renderers point at them, and a retried race or another level
+// of the same colours reuses one.
+const Texture& roadTextureFor(const dressing::RoadLook& look) {
+    static std::map<std::string, std::unique_ptr<Texture>> made;
+    const std::string key =
+        fmt::format("{} {} {} {} {} {} {} {}", look.surface.r, look.surface.g, look.surface.b,
+                    look.lines.r, look.lines.g, look.lines.b, look.markings, look.seed);
+    auto& t = made[key];
+    if (!t) t = std::make_unique<Texture>(dressing::roadTexture(look));
+    return *t;
+}
+
+void addGlow(SceneObject& o, Mesh mesh) {
+    if (mesh.vertexCount() == 0) return;
+    o.addComponent<MeshFilter>().setMesh(std::move(mesh));
+    o.addComponent<MeshRenderer>().unlit = true;
+}
+
+void addLit(SceneObject& o, Mesh mesh) {
+    if (mesh.vertexCount() == 0) return;
+    o.addComponent<MeshFilter>().setMesh(std::move(mesh));
+    o.addComponent<MeshRenderer>();
+}
+
 // Adds a component registered by another part of the game, by its type name.
 Component* addByName(SceneObject& o, const std::string& type) {
     const ComponentType* t = TypeRegistry::instance().find(type);
@@ -103,6 +130,15 @@ void TrackBuilder::describe(TypeBuilder<TrackBuilder>& t) {
         .field("obstacleBandColour", &TrackBuilder::obstacleBandColour)
         .field("terrainColour", &TrackBuilder::terrainColour)
         .field("buildTerrain", &TrackBuilder::buildTerrain)
+        .field("roadMarkings", &TrackBuilder::roadMarkings)
+        .field("markingColour", &TrackBuilder::markingColour)
+        .field("kerbs", &TrackBuilder::kerbs)
+        .field("kerbColour", &TrackBuilder::kerbColour)
+        .field("finishArch", &TrackBuilder::finishArch)
+        .field("archColour", &TrackBuilder::archColour)
+        .field("postSpacing", &TrackBuilder::postSpacing)
+        .field("postColour", &TrackBuilder::postColour)
+        .field("glowColour", &TrackBuilder::glowColour)
         .field("placeOnGrid", &TrackBuilder::placeOnGrid)
         .field("placeOnLastSlot", &TrackBuilder::placeOnLastSlot);
 }
@@ -120,6 +156,7 @@ std::string TrackBuilder::OnFieldsRead() {
         for (auto& e : parsed.errors) all += (all.empty() ? "" : "; ") + e;
         return path + ": " + all;
     }
+    wallHeight_ = parsed.description.settings.wallHeight;
     std::uint64_t hash = trackgen::trackHash(parsed.description);
     auto& cache = buildCache();
     auto it = cache.find(hash);
@@ -146,6 +183,7 @@ void TrackBuilder::buildObjects() {
 
     SceneObject& ground = child(root, "Ground", "Ground");
     addVisual(ground, toRenderMesh(tb.ground, Colour::white()), groundColour);
+    buildDressing(root, ground);
     ground.addComponent<MeshCollider>().setTriangles(tb.ground.positions,
                                                      toIndices(tb.ground.indices));
     for (auto* wallMesh : {&tb.leftWall, &tb.rightWall}) {
@@ -242,6 +280,41 @@ void TrackBuilder::buildObjects() {
         flatGrid(solid.x, solid.z, cellsX, cellsZ, corners, idx);
         terrain.addComponent<MeshCollider>().setTriangles(std::move(corners), std::move(idx));
         addVisual(terrain, shapes::plane(size.x, size.z, 24, 24), terrainColour);
+    }
+}
+
+void TrackBuilder::paintGround(SceneObject& ground, Colour surface) {
+    auto* renderer = ground.getComponent<MeshRenderer>();
+    if (!renderer || !track_) return;
+    dressing::RoadLook look;
+    look.surface = surface;
+    look.lines = markingColour;
+    look.markings = roadMarkings;
+    look.seed = std::uint32_t(track_->hash);
+    renderer->colour = Colour::white();
+    renderer->texture = &roadTextureFor(look);
+}
+
+void TrackBuilder::buildDressing(SceneObject& root, SceneObject& ground) {
+    const trackgen::TrackBuild& tb = *track_;
+    paintGround(ground, groundColour);
+
+    SceneObject& dressed = child(root, "Dressing");
+    if (kerbs) addLit(child(dressed, "Kerbs"), dressing::kerbs(tb, kerbColour));
+    if (roadMarkings) addLit(child(dressed, "StartLine"), dressing::startLine(tb));
+    if (finishArch) {
+        dressing::Arch arch = dressing::finishArch(tb, wallHeight_, archColour, glowColour);
+        SceneObject& a = child(dressed, "FinishArch");
+        addLit(a, std::move(arch.posts));
+        addGlow(child(a, "Glow"), std::move(arch.glow));
+    }
+    if (postSpacing > 0) {
+        dressing::Roadside side =
+            dressing::roadside(tb, wallHeight_, postSpacing, postColour, glowColour);
+        SceneObject& r = child(dressed, "Roadside");
+        addLit(r, std::move(side.poles));
+        addGlow(child(r, "Markers"), std::move(side.bands));
+        addGlow(child(r, "Lamps"), std::move(side.lamps));
     }
 }
 

@@ -14,6 +14,7 @@
 //   @track/Grid/Slot1 .. k          start slots; `placeOnGrid` objects are moved onto them,
 //                                   `placeOnLastSlot` objects all onto the last one
 //   @track/Terrain                  the moon's surface around the track
+//   @track/Dressing/...             kerbs, start line, arch, lamp posts (drawn only)
 #pragma once
 
 #include <memory>
@@ -41,6 +42,17 @@ class TrackBuilder : public Component {
     Colour obstacleBandColour{1.0f, 0.78f, 0.2f};
     Colour terrainColour{0.62f, 0.36f, 0.22f};
     bool buildTerrain = true;
+    // The dressing: road markings and grain, kerbs on bends, the start/finish line and arch,
+    // and lamp posts with wall markers every `postSpacing` metres (0: none).
+    bool roadMarkings = true;
+    Colour markingColour{0.95f, 0.93f, 0.88f};
+    bool kerbs = true;
+    Colour kerbColour{0.86f, 0.16f, 0.12f};
+    bool finishArch = true;
+    Colour archColour{0.2f, 0.19f, 0.24f};
+    float postSpacing = 30;
+    Colour postColour{0.32f, 0.31f, 0.36f};
+    Colour glowColour{1.0f, 0.78f, 0.36f};
     // Objects set on the start grid, slot by slot, when the scene starts.
     std::vector<Ref<SceneObject>> placeOnGrid;
     // Objects all set on the grid's last slot: the copies of the player's vehicle, of which the
@@ -55,9 +67,14 @@ class TrackBuilder : public Component {
     const trackgen::TrackBuild* track() const { return track_.get(); }
     // The builder of the current scene, for code that needs the centreline (progress, autopilot).
     static TrackBuilder* inScene();
+    // Paints the road in `surface` (a planet's ground colour) under its markings and grain;
+    // the road's colour lives in its texture, so a tint on the renderer would dim the paint.
+    void paintGround(SceneObject& ground, Colour surface);
 
   private:
     void buildObjects();
+    void buildDressing(SceneObject& root, SceneObject& ground);
+    float wallHeight_ = 0;
     std::shared_ptr<const trackgen::TrackBuild> track_;
 };
 

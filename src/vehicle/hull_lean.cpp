@@ -5,7 +5,6 @@
 #include "platform/core/runtime.hpp"
 #include "platform/core/types.hpp"
 #include "platform/present/animator.hpp"
-#include "vehicle/orva_hovercraft_controller.hpp"
 
 namespace ardun {
 
@@ -17,17 +16,15 @@ void HullLean::describe(TypeBuilder<HullLean>& t) {
 }
 
 void HullLean::Start() {
-    controller_.reset(gameObject().getComponentInParent<OrvaHovercraftController>(true));
     animator_.reset(gameObject().getComponent<Animator>());
     if (!animator_) animator_.reset(&gameObject().addComponent<Animator>());
     if (Transform* h = hull.get()) rest_ = h->localRotation();
 }
 
 void HullLean::Update() {
-    OrvaHovercraftController* c = controller_.get();
-    if (!c) return;
-    float steer = std::clamp(c->steerInput, -1.5f, 1.5f);
-    if (Animator* a = animator_.get()) a->setFloat("steer", steer);
+    Animator* a = animator_.get();
+    if (!a) return;
+    float steer = std::clamp(a->getFloat("steer"), -1.5f, 1.5f);
     // Frame-rate independent easing toward the command; stands still while the game is paused.
     float dt = Runtime::get().time().deltaTime;
     lean_ += (steer - lean_) * (1.0f - std::exp(-response * dt));

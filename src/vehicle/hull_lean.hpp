@@ -1,5 +1,6 @@
-// Leans a vehicle's hull into its turns: the steering command becomes the Animator's "steer"
-// parameter, and the hull child rolls and yaws a little with it, eased so it never snaps.
+// Leans a vehicle's hull into its turns: the animation that plays the Animator's "steer"
+// parameter (fed by OrvaHovercraftAnimator), the hull child rolling and yawing a little with
+// it, eased so it never snaps.
 #pragma once
 
 #include "platform/core/component.hpp"
@@ -8,7 +9,6 @@
 namespace ardun {
 
 class Animator;
-class OrvaHovercraftController;
 
 class HullLean : public Component {
   public:
@@ -22,7 +22,6 @@ class HullLean : public Component {
     void Update() override;
 
   private:
-    Ref<OrvaHovercraftController> controller_;
     Ref<Animator> animator_;
     float lean_ = 0;
     Quat rest_;

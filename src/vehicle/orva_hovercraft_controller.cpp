@@ -17,8 +17,8 @@
 #include "platform/present/particle_system_component.hpp"
 #include "platform/ui/image.hpp"
 #include "state/keys.hpp"
+#include "vehicle/hover_drive.hpp"
 #include "vehicle/orva_hovercraft_camera.hpp"
-#include "vehicle/orva_hovercraft_mobile_buttons.hpp"
 #include "vehicle/orva_hovercraft_tap_button.hpp"
 #include "vehicle/orva_hovercraft_ui_button.hpp"
 
@@ -30,15 +30,8 @@ namespace {
 constexpr std::array<std::string_view, 6> kMenuLikeScenes = {
     "Menu", "VehicleSel", "LevelComplete", "LevelFailed", "Settings", "Store"};
 
-template <class B>
-float inputOf(const Ref<B>& button) {
-    return button ? button->input : 0.0f;
-}
-
 bool isInHierarchyOf(const SceneObject* o, const SceneObject& root) {
-    for (; o; o = o->parent())
-        if (o == &root) return true;
-    return false;
+    return hover::isPartOf(o, root);
 }
 
 void setNitroGaugeFill(SceneObject& gauge, float fill) {
@@ -150,33 +143,32 @@ void OrvaHovercraftController::Start() {
     if (Scene* s = gameObject().scene()) s->service<PhysicsWorld>().addRayPlanner(*this);
 }
 
-void OrvaHovercraftController::planRays(std::vector<PlannedRay>& rays) {
-    if (!engineRunning || !rigid) return;
+void OrvaHovercraftController::thrusterRays(std::vector<PlannedRay>& rays) const {
     const float rayLength = hoverRayLength(stableHeight, Runtime::get().activeSceneName());
+    // Thrusters push off solid things only: the waypoint and warning volumes across the road
+    // would otherwise jolt the craft each time a tilted ray dips into one.
     for (const Ref<Transform>& thruster : stabilizerThrusters)
         if (thruster) rays.push_back({thruster->position(), thruster->forward(), rayLength, false});
 }
 
+void OrvaHovercraftController::planRays(std::vector<PlannedRay>& rays) {
+    if (engineRunning && rigid) thrusterRays(rays);
+}
+
 void OrvaHovercraftController::MobileControllersInit() {
-    auto* holder = findObjectOfType<OrvaHovercraftMobileButtons>();
-    if (!holder) return;
-    auto pick = [](const Ref<SceneObject>& o, auto* kind) {
-        using B = std::remove_pointer_t<decltype(kind)>;
-        return o ? o->getComponent<B>() : nullptr;
-    };
     if (_controllerType == ControllerType::MobileUIController) {
-        OrvaHovercraftUIButton* kind = nullptr;
-        accelerateButtonUI = pick(holder->accelerateButton, kind);
-        reverseButtonUI = pick(holder->reverseButton, kind);
-        leftUI = pick(holder->leftButton, kind);
-        rightUI = pick(holder->rightButton, kind);
+        auto b = hover::touchButtons<OrvaHovercraftUIButton>();
+        accelerateButtonUI = b[0];
+        reverseButtonUI = b[1];
+        leftUI = b[2];
+        rightUI = b[3];
     }
     if (_controllerType == ControllerType::MobileTapController) {
-        OrvaHovercraftTapButton* kind = nullptr;
-        accelerateButtonTap = pick(holder->accelerateButton, kind);
-        reverseButtonTap = pick(holder->reverseButton, kind);
-        leftTap = pick(holder->leftButton, kind);
-        rightTap = pick(holder->rightButton, kind);
+        auto b = hover::touchButtons<OrvaHovercraftTapButton>();
+        accelerateButtonTap = b[0];
+        reverseButtonTap = b[1];
+        leftTap = b[2];
+        rightTap = b[3];
     }
 }
 
@@ -249,18 +241,18 @@ void OrvaHovercraftController::Inputs() {
             }
             feedFromAi();
             if (isPlayer() && !TempBool) {
-                gasInput = inputOf(accelerateButtonUI) - inputOf(reverseButtonUI);
-                steerInput = inputOf(rightUI) - inputOf(leftUI);
+                gasInput = hover::inputOf(accelerateButtonUI) - hover::inputOf(reverseButtonUI);
+                steerInput = hover::inputOf(rightUI) - hover::inputOf(leftUI);
             }
             if (isPlayer() && TempBool && NitroPercent > 0) {
-                steerInput = inputOf(rightUI) - inputOf(leftUI);
+                steerInput = hover::inputOf(rightUI) - hover::inputOf(leftUI);
                 BoostThrust();
             }
             break;
         case ControllerType::MobileTapController:
             if (canControl) {
-                gasInput = inputOf(accelerateButtonTap) - inputOf(reverseButtonTap);
-                steerInput = inputOf(rightTap) - inputOf(leftTap);
+                gasInput = hover::inputOf(accelerateButtonTap) - hover::inputOf(reverseButtonTap);
+                steerInput = hover::inputOf(rightTap) - hover::inputOf(leftTap);
             } else {
                 gasInput = 0;
                 steerInput = 0;
@@ -277,10 +269,8 @@ void OrvaHovercraftController::BoostThrust() {
 }
 
 void OrvaHovercraftController::TurningTorques() {
-    rigid->addRelativeTorque(Vec3::right() * (motorTorque / -25.0f * gasInput));
-    rigid->addRelativeTorque(Vec3::forward() * -(steerTorque * steerInput));
-    rigid->addRelativeTorque(Vec3::up() *
-                             (steerTorque * lerp(1.0f, 0.5f, speed / maximumSpeed) * steerInput));
+    hover::addTurningTorques(*rigid, motorTorque, steerTorque, gasInput, steerInput, speed,
+                             maximumSpeed);
 }
 
 void OrvaHovercraftController::Engine() {
@@ -294,28 +284,20 @@ void OrvaHovercraftController::Engine() {
 
     TurningTorques();
 
-    const float rayLength = hoverRayLength(stableHeight, Runtime::get().activeSceneName());
-    for (const Ref<Transform>& thruster : stabilizerThrusters) {
-        if (!thruster) continue;
-        Vec3 origin = thruster->position();
-        Vec3 down = thruster->forward();
+    thrusterRays_.clear();
+    thrusterRays(thrusterRays_);
+    for (const PlannedRay& ray : thrusterRays_) {
         RaycastHit hit;
-        // Thrusters push off solid things only: the waypoint and warning volumes across the
-        // road would otherwise jolt the craft each time a tilted ray dips into one.
-        if (!physicsRaycast(origin, down, rayLength, hit, false)) continue;
+        if (!physicsRaycast(ray.origin, ray.direction, ray.maxDistance, hit, ray.hitTriggers))
+            continue;
         if (!hit.object || isInHierarchyOf(hit.object, gameObject())) continue;
-        float k = hoverFactor(hit.distance, rayLength);
-        rigid->addForceAtPosition(-down * (k * stabilizerTorque), origin);
+        float k = hoverFactor(hit.distance, ray.maxDistance);
+        rigid->addForceAtPosition(-ray.direction * (k * stabilizerTorque), ray.origin);
     }
 }
 
 void OrvaHovercraftController::Stabilizer() {
-    if (!rigid) return;
-    float v = rigid->velocity().length();
-    float angle = v * 57.29578f * stability / reflection;
-    Vec3 predictedUp = Quat::angleAxis(angle, rigid->angularVelocity()) * transform().up();
-    Vec3 torque = cross(predictedUp, Vec3::up()) * (reflection * reflection);
-    rigid->addTorque(torque);
+    if (rigid) hover::addRightingTorque(*rigid, transform().up(), stability, reflection);
 }
 
 void OrvaHovercraftController::NitroFunction(const std::string& ButtonClick) {

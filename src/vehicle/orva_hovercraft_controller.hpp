@@ -184,6 +184,9 @@ class OrvaHovercraftController : public Component, public RayPlanner {
     // The player's vehicle is the one without a computer driver.
     bool isPlayer() const;
 
+    // The rays Engine casts, one from each thruster along its forward axis: the same list
+    // for the step and for planning it (planRays), so that the plan holds every ray cast.
+    void thrusterRays(std::vector<PlannedRay>& rays) const;
     // The thruster rays of the coming Engine step.
     void planRays(std::vector<PlannedRay>& rays) override;
 
@@ -192,6 +195,8 @@ class OrvaHovercraftController : public Component, public RayPlanner {
     void BoostEnd();
     void BoostThrust();
     void TurningTorques();
+
+    std::vector<PlannedRay> thrusterRays_;  // this step's, reused
 };
 
 template <>

@@ -103,9 +103,11 @@ std::map<std::string, std::string> optionsInReadme() {
         if (line.rfind("## ", 0) == 0) inSection = line == "## Command line";
         if (!inSection || line.rfind("| `", 0) != 0) continue;
         std::string cell = line.substr(1, line.find('|', 1) - 1);
-        for (size_t open = cell.find('`'); open != std::string::npos;
-             open = cell.find('`', cell.find('`', open + 1) + 1)) {
-            std::string spec = cell.substr(open + 1, cell.find('`', open + 1) - open - 1);
+        // A span left open ends the row (a "|" inside a span cuts the cell short).
+        for (size_t open = cell.find('`'), close = 0;
+             open != std::string::npos && (close = cell.find('`', open + 1)) != std::string::npos;
+             open = cell.find('`', close + 1)) {
+            std::string spec = cell.substr(open + 1, close - open - 1);
             auto space = spec.find(' ');
             out[spec.substr(0, space)] = space == std::string::npos ? "" : spec.substr(space + 1);
         }

@@ -13,7 +13,6 @@
 #include "ai/ai_controller.hpp"
 #include "app/game_app.hpp"
 #include "platform/core/log.hpp"
-#include "platform/core/worker_pool.hpp"
 #include "platform/physics/physics_world.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/render/image.hpp"
@@ -35,6 +34,7 @@ struct RaceOutcome {
     int positionAtEnd = 0;       // "PlayerPosition" on the last frame of the race scene
     int playerLaps = 0;          // laps the player's car completed
     bool reachedFinish = false;  // the player's car entered the finish trigger
+    PhysicsWorld::PlannedRayCounts plannedRays;  // in the race scene
     struct Rival {
         int lapFlag = 0;
         int waypointsPassed = 0;
@@ -71,6 +71,7 @@ RaceOutcome runRace(float throttle) {
         for (auto* car : app.runtime().scene().findObjectsOfType<Car>())
             if (!car->gameObject().getComponent<AiController>())
                 out.playerLaps = car->completedLaps;
+        out.plannedRays = app.runtime().scene().service<PhysicsWorld>().plannedRayCounts();
         app.stepSeconds(0.1);
     }
     out.endScene = app.runtime().activeSceneName();
@@ -82,6 +83,13 @@ RaceOutcome runRace(float throttle) {
 }
 
 constexpr int kAiWaypointsPerLap = 48;
+
+// Every ray the race cast while a plan held was in the plan: the crafts' thrusters and the
+// computer drivers' feelers are planned as they are cast.
+void expectEveryRayPlanned(const RaceOutcome& r) {
+    EXPECT_EQ(r.plannedRays.missed, 0);
+    EXPECT_GT(r.plannedRays.answered, 10000);
+}
 
 TEST(Level1Race, AutopilotRaceEndsWithTheLapCountedAndEveryRivalLapping) {
     RaceOutcome r = runRace(1.0f);
@@ -111,6 +119,7 @@ TEST(Level1Race, AutopilotRaceEndsWithTheLapCountedAndEveryRivalLapping) {
         EXPECT_EQ(rival.lapFlag, 1) << name;
         EXPECT_GE(rival.waypointsPassed, kAiWaypointsPerLap) << name;
     }
+    expectEveryRayPlanned(r);
 }
 
 // The player's craft pulls harder the faster it goes, so a throttle held at 0.8 cruises well
@@ -119,6 +128,34 @@ TEST(Level1Race, TimidDriverFinishesBehindAndFails) {
     RaceOutcome r = runRace(0.8f);
     EXPECT_EQ(r.endScene, "LevelFailed");
     EXPECT_NE(r.positionAtEnd, 1);
+    expectEveryRayPlanned(r);
+}
+
+// `seconds` of racing with the physics tuned so: the log, and every body's pose to the bit at
+// the end of each second.
+std::vector<std::string> raceRecord(const PhysicsTuning& tuning, int seconds) {
+    debuglog::clear();
+    debuglog::setCapture(true, false);
+    GameApp app(raceOptions(1.0f), tuning);
+    std::string error;
+    EXPECT_TRUE(app.start(error)) << error;
+    std::vector<std::string> out;
+    for (int s = 0; s < seconds; ++s) {
+        app.stepSeconds(1);
+        for (auto* rb : app.runtime().scene().findObjectsOfType<Rigidbody>()) {
+            const Vec3 p = rb->transform().position();
+            const Quat q = rb->transform().rotation();
+            char pose[160];
+            std::snprintf(pose, sizeof pose, "%d %s %a %a %a %a %a %a %a", s,
+                          rb->gameObject().name.c_str(), p.x, p.y, p.z, q.x, q.y, q.z, q.w);
+            out.push_back(pose);
+        }
+    }
+    EXPECT_TRUE(app.runtime().scene().service<PhysicsWorld>().tuning() == tuning);
+    const std::vector<std::string> log = debuglog::lines();
+    out.insert(out.end(), log.begin(), log.end());
+    debuglog::setCapture(false, false);
+    return out;
 }
 
 // On a phone the craft reads the on-screen buttons, and the autopilot presses those.
@@ -140,30 +177,23 @@ TEST(Level1Race, TouchAutopilotDrivesThroughTheButtons) {
 // The worker threads only take work off the game thread: 40 seconds of racing leave every
 // craft in the same place to the bit, and the same log, with and without them.
 TEST(Level1Race, TheRaceIsTheSameWithAndWithoutWorkerThreads) {
-    auto race = [](int threads) {
-        WorkerPool::shared().limit(threads);
-        debuglog::clear();
-        debuglog::setCapture(true, false);
-        GameApp app(raceOptions(1.0f));
-        std::string error;
-        EXPECT_TRUE(app.start(error)) << error;
-        app.stepSeconds(40);
-        std::vector<std::string> out = debuglog::lines();
-        for (auto* car : app.runtime().scene().findObjectsOfType<Car>()) {
-            const Vec3 p = car->transform().position();
-            const Quat q = car->transform().rotation();
-            char pose[160];
-            std::snprintf(pose, sizeof pose, "%s %a %a %a %a %a %a %a",
-                          car->gameObject().name.c_str(), p.x, p.y, p.z, q.x, q.y, q.z, q.w);
-            out.push_back(pose);
-        }
-        debuglog::setCapture(false, false);
-        WorkerPool::shared().limit(WorkerPool::shared().threads());
-        return out;
-    };
-    const std::vector<std::string> alone = race(0);
-    ASSERT_GE(alone.size(), 5u);
-    EXPECT_EQ(race(WorkerPool::shared().threads()), alone);
+    PhysicsTuning alone;
+    alone.workerThreads = 0;
+    const std::vector<std::string> record = raceRecord(alone, 40);
+    ASSERT_GE(record.size(), 5u * 40);
+    EXPECT_EQ(raceRecord(PhysicsTuning{}, 40), record);
+}
+
+// Each speed switch is a faster way to the very same race: with them all on, 20 seconds of
+// racing come out to the bit as with them all off. All but the ray grid: Bullet's own ray test
+// meets boxes a centimetre or so off, and a race on it drifts; the grid is held against it ray
+// by ray instead (TheRayGridAnswersAsBulletsOwnRayTest).
+TEST(Level1Race, TheRaceIsTheSameWithEverySpeedSwitchOnAndOff) {
+    PhysicsTuning off = PhysicsTuning::plain();
+    off.rayGrid = true;
+    const std::vector<std::string> plain = raceRecord(off, 20);
+    ASSERT_GE(plain.size(), 5u * 20);
+    EXPECT_EQ(raceRecord(PhysicsTuning{}, 20), plain);
 }
 
 // Nitro over a rise can throw a craft well above the walls, and outside them there is no way
@@ -206,6 +236,98 @@ TEST(Level1Track, FenceAboveTheWallsTurnsAFlyingCraftBack) {
                 EXPECT_EQ(hit.object->name.find("Fence"), std::string::npos) << hit.object->name;
             }
         }
+}
+
+// The rays of the ray-grid check: every ray the race casts as it starts (each craft's
+// thrusters and feelers, from its planners) and a sweep over the whole track, down onto it
+// from above the walls, tilted like a thruster on a banked craft, and across and along it at
+// craft height, with trigger volumes in and out.
+std::vector<PlannedRay> level1Rays(Scene& scene, const trackgen::TrackBuild& track) {
+    std::vector<PlannedRay> rays;
+    for (auto* c : scene.findObjectsOfType<OrvaHovercraftController>()) {
+        c->thrusterRays(rays);
+        if (auto* ai = c->gameObject().getComponent<AiController>()) ai->planRays(rays);
+    }
+    bool triggers = false;
+    for (float at = 0; at < track.length; at += 4) {
+        const trackgen::TrackFrame f = track.frameAt(at);
+        for (float across = -0.7f; across <= 0.71f; across += 0.35f) {
+            const Vec3 ground = track.surfacePoint(at, across * f.width);
+            const Vec3 craft = ground + f.up * 1.0f;
+            triggers = !triggers;
+            rays.push_back({ground + f.up * 15.0f, -f.up, 30, triggers});
+            rays.push_back({craft, -f.up + f.right * 0.35f + f.forward * 0.2f, 3, false});
+            rays.push_back({craft, f.right, 60, triggers});
+            rays.push_back({craft, -f.right + f.forward, 60, !triggers});
+            rays.push_back({craft, f.forward, 100, triggers});
+        }
+    }
+    return rays;
+}
+
+// The ray grid answers as Bullet's own ray test of each object does, on the whole Level1
+// track and its craft. Bullet's convex cast meets a box a centimetre or so off, and its
+// normal near an edge may be the other face's; where two surfaces lie one on the other
+// (waypoint volumes share faces) either may be named.
+TEST(Level1Track, TheRayGridAnswersAsBulletsOwnRayTest) {
+    struct Answer {
+        bool hit = false;
+        std::string object;
+        float distance = 0;
+        Vec3 normal;
+    };
+    std::vector<PlannedRay> rays;
+    auto castAll = [&rays](bool grid) {
+        PhysicsTuning tuning;
+        tuning.rayGrid = grid;
+        GameApp app(raceOptions(1.0f), tuning);
+        std::string error;
+        EXPECT_TRUE(app.start(error)) << error;
+        app.stepFrames(1);
+        Scene& scene = app.runtime().scene();
+        const TrackBuilder* builder = TrackBuilder::inScene();
+        EXPECT_TRUE(builder && builder->track());
+        if (rays.empty() && builder && builder->track())
+            rays = level1Rays(scene, *builder->track());
+        PhysicsWorld& world = scene.service<PhysicsWorld>();
+        EXPECT_EQ(world.tuning().rayGrid, grid);
+        std::vector<Answer> out;
+        for (const PlannedRay& r : rays) {
+            RaycastHit hit;
+            Answer& a = out.emplace_back();
+            a.hit = world.raycast(r.origin, r.direction, r.maxDistance, hit, r.hitTriggers);
+            if (!a.hit) continue;
+            a.object = hit.object->path();
+            a.distance = hit.distance;
+            a.normal = hit.normal;
+        }
+        return out;
+    };
+    const std::vector<Answer> byGrid = castAll(true);
+    const std::vector<Answer> byBullet = castAll(false);
+    ASSERT_EQ(byGrid.size(), byBullet.size());
+    ASSERT_GT(byGrid.size(), 5000u);
+    int hits = 0, differ = 0, other = 0, turned = 0;
+    for (size_t i = 0; i < byGrid.size(); ++i) {
+        const Answer& g = byGrid[i];
+        const Answer& b = byBullet[i];
+        hits += g.hit;
+        if (g.hit == b.hit && std::fabs(g.distance - b.distance) < 0.02f) {
+            other += g.object != b.object;
+            turned += g.hit && dot(g.normal, b.normal) < 0.999f;
+            continue;
+        }
+        if (++differ > 10) continue;
+        const PlannedRay& r = rays[i];
+        ADD_FAILURE() << "ray " << i << " from " << r.origin.x << " " << r.origin.y << " "
+                      << r.origin.z << ": grid \"" << g.object << "\" at " << g.distance
+                      << ", Bullet \"" << b.object << "\" at " << b.distance;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(hits, int(byGrid.size()) / 2);
+    // Surfaces one on the other, and edges, are few.
+    EXPECT_LT(other, hits / 100);
+    EXPECT_LT(turned, hits / 100);
 }
 
 // Counts pixels near a colour; the race screen's panels and the moon's ground are distinctive.

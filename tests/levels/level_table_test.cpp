@@ -2,7 +2,7 @@
 // holds the finish trigger of that kind, and is won by the full autopilot and lost at half
 // throttle with one fixed seed. Levels not built yet are skipped, so the table fills up as
 // they land. The boss race's win comes from two counted rams and the collect race's from
-// enough items picked up, under real physics.
+// enough items picked up, under real physics; a lost lap race closes soon after the winner.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,8 +43,9 @@ std::string sceneFile(int n) {
 struct Outcome {
     std::string endScene;
     bool finishBuilt = false;
-    long rams = 0;       // boss hits that counted
-    long collected = 0;  // items picked up
+    long rams = 0;                   // boss hits that counted
+    long collected = 0;              // items picked up
+    bool closedAfterWinner = false;  // the clock was cut when a rival got home first
 };
 
 // Plays the level with the vehicle the career owns by then until its race gives way.
@@ -72,6 +73,9 @@ Outcome play(const Level& level, float throttle) {
     const auto lines = debuglog::lines();
     out.rams = std::count(lines.begin(), lines.end(), "Enemy");
     out.collected = std::count(lines.begin(), lines.end(), "Collected");
+    out.closedAfterWinner = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.starts_with("The winner is home");
+    });
     debuglog::setCapture(false, false);
     return out;
 }
@@ -95,7 +99,10 @@ TEST(LevelTable, EveryBuiltLevelValidatesIsWonFlatOutAndLostAtHalfThrottle) {
         if (std::string(level.kind) == "boss") EXPECT_EQ(won.rams, 2);
         if (std::string(level.kind) == "collect") EXPECT_GE(won.collected, 6);
 
-        EXPECT_EQ(play(level, 0.5f).endScene, "LevelFailed");
+        const Outcome lost = play(level, 0.5f);
+        EXPECT_EQ(lost.endScene, "LevelFailed");
+        // A lap race that is lost ends soon after the winner, not at the time limit.
+        if (std::string(level.kind) == "lap") EXPECT_TRUE(lost.closedAfterWinner);
     }
     EXPECT_GE(built, 1) << "Level1 at least is built";
 }

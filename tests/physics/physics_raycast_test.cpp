@@ -11,7 +11,6 @@
 
 #include "physics_scene.hpp"
 #include "platform/core/box_faces.hpp"
-#include "platform/core/worker_pool.hpp"
 
 namespace ardun::testing {
 namespace {
@@ -25,7 +24,7 @@ void cubeMesh(MeshCollider& m, float h) {
 }
 
 struct RayScene : PhysicsScene {
-    RayScene() {
+    explicit RayScene(const PhysicsTuning& tuning = {}) : PhysicsScene(tuning) {
         groundMesh("Ground", 100, 0);
         staticBox("Low", {0, 2, 0}, {1, 1, 1});
         staticBox("High", {0, 4, 0}, {1, 1, 1});
@@ -49,8 +48,13 @@ struct RayScene : PhysicsScene {
     }
 };
 
-TEST(PhysicsRaycast, Table) {
-    RayScene s;
+// The same answers through the ray grid and through Bullet's own ray test.
+class PhysicsRaycastTable : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PhysicsRaycastTable, Cases) {
+    PhysicsTuning tuning;
+    tuning.rayGrid = GetParam();
+    RayScene s(tuning);
     s.step();
     const float inf = std::numeric_limits<float>::infinity();
     const Vec3 down{0, -1, 0}, up{0, 1, 0};
@@ -100,6 +104,57 @@ TEST(PhysicsRaycast, Table) {
         EXPECT_EQ(hit.collider, hit.object->getComponent<Collider>());
     }
 }
+
+// A ray meets a moving body where the body is now, not where the last step began: a ball and
+// a crate crossing the ray are hit while they cover it, the coming step's detection done ahead
+// or not.
+TEST_P(PhysicsRaycastTable, MovingBodiesAreHitWhereTheyAreNow) {
+    for (bool ahead : {true, false}) {
+        SCOPED_TRACE(ahead ? "detection ahead" : "detection in the step");
+        PhysicsTuning tuning;
+        tuning.rayGrid = GetParam();
+        tuning.stepAhead = ahead;
+        PhysicsScene s(tuning);
+        SceneObject& ball = s.object("Ball", {-2, 1, 5});
+        Rigidbody& ballBody = ball.addComponent<Rigidbody>();
+        ball.addComponent<SphereCollider>().radius = 0.5f;
+        s.live(ball);
+        Rigidbody& crate = s.bodyBox("Crate", {-1.3f, 1, 10});
+        for (Rigidbody* rb : {&ballBody, &crate}) {
+            rb->useGravity = false;
+            rb->setVelocity({10, 0, 0});
+        }
+        int ballHits = 0, crateHits = 0;
+        for (int step = 0; step < 30; ++step) {
+            s.step();
+            auto covers = [](const Rigidbody& rb) {
+                return std::fabs(rb.transform().position().x) < 0.45f;
+            };
+            auto clear = [](const Rigidbody& rb) {
+                return std::fabs(rb.transform().position().x) > 0.55f;
+            };
+            RaycastHit hit;
+            const bool got = s.world().raycast({0, 1, 0}, {0, 0, 1}, 50, hit);
+            SCOPED_TRACE(step);
+            if (covers(ballBody)) {
+                ASSERT_TRUE(got);
+                EXPECT_EQ(hit.object->name, "Ball");
+                ++ballHits;
+            } else if (clear(ballBody) && covers(crate)) {
+                ASSERT_TRUE(got);
+                EXPECT_EQ(hit.object->name, "Crate");
+                ++crateHits;
+            } else if (clear(ballBody) && clear(crate)) {
+                EXPECT_FALSE(got) << hit.object->name;
+            }
+        }
+        EXPECT_GE(ballHits, 3);
+        EXPECT_GE(crateHits, 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RayGrid, PhysicsRaycastTable, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Grid" : "Bullet"; });
 
 TEST(PhysicsRaycast, HitNamesTheBodyAndSeesChangesAtOnce) {
     RayScene s;
@@ -265,9 +320,8 @@ struct PlannedCaster : Component, RayPlanner {
 // earlier in the same fixed update, or switched back on, a body crossing the ray and a body
 // moved by game code all read as they do with no planning at all, with and without threads.
 TEST(PlannedRays, AnswerWhatTheWorldHoldsWhenTheRayIsCast) {
-    auto run = [](bool plan, int threads) {
-        WorkerPool::shared().limit(threads);
-        PhysicsScene s;
+    auto run = [](bool plan, const PhysicsTuning& tuning) {
+        PhysicsScene s(tuning);
         SceneObject& nearBox = s.staticBox("Near", {0, 1, 10}, {4, 4, 1});
         s.staticBox("Far", {0, 1, 30}, {4, 4, 1});
         Rigidbody& crosser = s.bodyBox("Crosser", {-0.9f, 1, 5}, {1, 1, 1});
@@ -291,10 +345,13 @@ TEST(PlannedRays, AnswerWhatTheWorldHoldsWhenTheRayIsCast) {
         c.plan = plan;
         s.live(caster);
         s.step(14);
-        WorkerPool::shared().limit(WorkerPool::shared().threads());
+        // A planner that casts a ray it did not plan shows in the count of missed rays.
+        const PhysicsWorld::PlannedRayCounts counts = s.world().plannedRayCounts();
+        EXPECT_EQ(counts.answered > 0, plan && tuning.stepAhead);
+        EXPECT_EQ(counts.missed > 0, !plan && tuning.stepAhead);
         return c.hits;
     };
-    const std::vector<std::string> plain = run(false, 0);
+    const std::vector<std::string> plain = run(false, withThreads(0));
     // Step 3 switches Near off, step 12 back on, before the ray; the crosser passes in
     // front meanwhile; the jumper's moves at steps 9 and 11 reach the world at their steps'
     // end, so rays see each one step later.
@@ -302,8 +359,44 @@ TEST(PlannedRays, AnswerWhatTheWorldHoldsWhenTheRayIsCast) {
         "Near",    "Near", "Crosser", "Crosser", "Crosser", "Crosser", "Crosser",
         "Crosser", "Far",  "Jumper",  "Jumper",  "Near",    "Near",    "Near"};
     EXPECT_EQ(plain, expected);
-    EXPECT_EQ(run(true, 0), plain);
-    EXPECT_EQ(run(true, 3), plain);
+    EXPECT_EQ(run(true, withThreads(0)), plain);
+    EXPECT_EQ(run(true, withThreads(3)), plain);
+    PhysicsTuning castWhenAsked;
+    castWhenAsked.stepAhead = false;
+    EXPECT_EQ(run(true, castWhenAsked), plain);
+}
+
+// Plans and casts one ray from where its object is, and moves between two places each frame
+// after the fixed update, as game code may.
+struct HoppingCaster : Component, RayPlanner {
+    std::vector<std::string> hits;
+    int frame = 0;
+    void Start() override { gameObject().scene()->service<PhysicsWorld>().addRayPlanner(*this); }
+    void planRays(std::vector<PlannedRay>& rays) override {
+        rays.push_back({transform().position(), {0, 0, 1}, 50, true});
+    }
+    void FixedUpdate() override {
+        RaycastHit h;
+        const bool got = physicsRaycast(transform().position(), {0, 0, 1}, 50, h);
+        hits.push_back(got ? h.object->name : "-");
+    }
+    void Update() override { transform().setPosition({++frame % 2 ? 30.0f : 0.0f, 1, 0}); }
+};
+
+// A planner that game code moves after its rays were planned is asked again before the fixed
+// update: its rays still come from a plan, and see what is in front of it where it now is.
+TEST(PlannedRays, APlannerMovedAfterPlanningIsAskedAgain) {
+    PhysicsScene s;
+    s.staticBox("Wall", {0, 1, 10}, {4, 4, 1});
+    SceneObject& caster = s.object("Caster", {0, 1, 0});
+    auto& c = caster.addComponent<HoppingCaster>();
+    s.live(caster);
+    s.step(8);
+    EXPECT_EQ(c.hits,
+              (std::vector<std::string>{"Wall", "-", "Wall", "-", "Wall", "-", "Wall", "-"}));
+    const PhysicsWorld::PlannedRayCounts counts = s.world().plannedRayCounts();
+    EXPECT_EQ(counts.missed, 0);
+    EXPECT_GE(counts.answered, 6);
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ struct EveryStep : Component {
 
 class PhysicsScene {
   public:
-    PhysicsScene() {
+    explicit PhysicsScene(const PhysicsTuning& tuning = {}) {
+        rt.setServiceMaker<PhysicsWorld>(
+            [tuning](Scene& scene) { return std::make_unique<PhysicsWorld>(scene, tuning); });
         auto s = std::make_unique<Scene>("Test");
         scene_ = s.get();
         rt.setScene(std::move(s));
@@ -100,6 +102,13 @@ class PhysicsScene {
   private:
     Scene* scene_;
 };
+
+// Every switch on, with `threads` worker threads.
+inline PhysicsTuning withThreads(int threads) {
+    PhysicsTuning t;
+    t.workerThreads = threads;
+    return t;
+}
 
 // The bodies' poses to the bit, a line each, for comparing runs.
 inline std::string poseLines(const std::vector<Rigidbody*>& bodies) {

@@ -383,8 +383,7 @@ TEST(PhysicsCollisions, TurnedBoxOnAChildRestsOnAPlacedMesh) {
 // on several threads at once must leave the solver what one thread alone leaves it.
 TEST(PhysicsCollisions, APileComesDownTheSameOnAnyNumberOfThreads) {
     auto run = [](int threads) {
-        WorkerPool::shared().limit(threads);
-        PhysicsScene s;
+        PhysicsScene s(withThreads(threads));
         s.groundMesh("Ground", 10, 0, 8);
         std::vector<Rigidbody*> boxes;
         for (int i = 0; i < 14; ++i) {
@@ -403,7 +402,6 @@ TEST(PhysicsCollisions, APileComesDownTheSameOnAnyNumberOfThreads) {
             s.step();
             poses += poseLines(boxes);
         }
-        WorkerPool::shared().limit(WorkerPool::shared().threads());
         return poses;
     };
     const std::string alone = run(0);
@@ -416,8 +414,9 @@ TEST(PhysicsCollisions, APileComesDownTheSameOnAnyNumberOfThreads) {
 // pushing into them, static walls and a trigger, and a box taken away midway.
 TEST(PhysicsCollisions, IslandsOverTheBodiesAloneStepAsBulletsOwnPass) {
     auto run = [](bool bodiesAlone) {
-        PhysicsWorld::setBodyIslandPass(bodiesAlone);
-        PhysicsScene s;
+        PhysicsTuning tuning;
+        tuning.bodyIslandPass = bodiesAlone;
+        PhysicsScene s(tuning);
         s.groundMesh("Ground", 10, 0, 8);
         s.staticBox("Wall", {4, 1, 0}, {0.5f, 2, 6});
         s.staticBox("Zone", {0, 1, 0}, {3, 2, 3}, true);
@@ -443,7 +442,6 @@ TEST(PhysicsCollisions, IslandsOverTheBodiesAloneStepAsBulletsOwnPass) {
             s.step();
             poses += poseLines(boxes);
         }
-        PhysicsWorld::setBodyIslandPass(true);
         return poses;
     };
     EXPECT_EQ(run(true), run(false));

@@ -2,6 +2,7 @@
 
 #include "hover_fixture.hpp"
 #include "platform/present/animator.hpp"
+#include "vehicle/orva_hovercraft_animator.hpp"
 
 namespace ardun::test {
 namespace {
@@ -10,6 +11,7 @@ TEST(HullLean, HullRollsIntoTheTurnAndTheAnimatorSeesTheSteering) {
     HoverScene s;
     ASSERT_TRUE(s.started);
     Transform* hull = &s.vehicle().findChild("Hull")->transform();
+    s.vehicle().addComponent<OrvaHovercraftAnimator>();
     auto& lean = s.vehicle().addComponent<HullLean>();
     lean.hull.reset(hull);
     s.input().setAxisOverride("Vertical", 0.5f);

@@ -238,6 +238,7 @@ void Runtime::setScene(std::unique_ptr<Scene> scene) {
                                    }),
                     routines_.end());
     scene_ = std::move(scene);
+    scene_->makers_ = &serviceMakers_;
     for (size_t i = 0; i < buildList_.size(); ++i)
         if (buildList_[i] == scene_->name()) scene_->buildIndex_ = static_cast<int>(i);
     for (auto& o : moving) scene_->adoptObject(std::move(o));

@@ -51,6 +51,11 @@ class SceneService {
     virtual void objectDestroyed(SceneObject&) {}
 };
 
+// How a scene service is made when its scene first asks for it. A runtime may hold one per
+// service class, so that the services of every scene it runs get its settings (the physics
+// world its tuning); without one a service is made from the scene alone.
+using ServiceMaker = std::function<std::unique_ptr<SceneService>(Scene&)>;
+
 // Process-wide machinery (input, audio, renderer, preferences) hooked into the frame.
 class RuntimeSystem {
   public:
@@ -99,8 +104,10 @@ class Scene {
     S& service() {
         const std::size_t slot = serviceSlot<S>();
         if (slot < services_.size() && services_[slot]) return static_cast<S&>(*services_[slot]);
-        auto s = std::make_unique<S>(*this);
-        S& ref = *s;
+        std::unique_ptr<SceneService> s;
+        if (makers_ && slot < makers_->size() && (*makers_)[slot]) s = (*makers_)[slot](*this);
+        if (!s) s = std::make_unique<S>(*this);
+        S& ref = static_cast<S&>(*s);
         if (slot >= services_.size()) services_.resize(slot + 1);
         services_[slot] = std::move(s);
         serviceOrder_.push_back(&ref);
@@ -152,6 +159,7 @@ class Scene {
     }
     std::vector<std::unique_ptr<SceneService>> services_;
     std::vector<SceneService*> serviceOrder_;
+    const std::vector<ServiceMaker>* makers_ = nullptr;  // by service slot: the runtime's
 };
 
 // Builds a scene by name; the scene-file loader provides the usual one.
@@ -213,6 +221,15 @@ class Runtime {
     using PrefabFactory = std::function<SceneObject*(Scene&, const std::string& prefab,
                                                      SceneObject* parent, std::string& error)>;
     void setPrefabFactory(PrefabFactory f) { prefabFactory_ = std::move(f); }
+    // The scenes this runtime runs make their service S with `make` (see ServiceMaker).
+    template <class S>
+    void setServiceMaker(std::function<std::unique_ptr<S>(Scene&)> make) {
+        const std::size_t slot = Scene::serviceSlot<S>();
+        if (slot >= serviceMakers_.size()) serviceMakers_.resize(slot + 1);
+        serviceMakers_[slot] = [make = std::move(make)](Scene& s) -> std::unique_ptr<SceneService> {
+            return make(s);
+        };
+    }
 
     // ---- frames ----
     // One frame advanced by `dt` seconds of wall (or virtual) time.
@@ -289,6 +306,7 @@ class Runtime {
     std::vector<std::unique_ptr<SceneObject>> survivors_;
     SceneFactory factory_;
     PrefabFactory prefabFactory_;
+    std::vector<ServiceMaker> serviceMakers_;
     std::vector<std::string> buildList_;
     std::string pendingScene_;
     bool loadPending_ = false;

@@ -34,7 +34,6 @@ struct WorkerPool::Worker {
 WorkerPool::WorkerPool(int threads) {
     threads = std::clamp(threads, 0, 15);
     for (int i = 0; i < threads; ++i) workers_.push_back(std::make_unique<Worker>());
-    inUse_ = threads;
     for (auto& wp : workers_) {
         Worker* w = wp.get();
         w->thread = std::thread([this, w] {
@@ -106,13 +105,14 @@ void WorkerPool::Backoff::wait() {
     std::this_thread::yield();
 }
 
-bool WorkerPool::offer(Task task, void* ctx) {
-    if (inUse_ == 0 || busy_.test_and_set(std::memory_order_acquire)) return false;
+bool WorkerPool::offer(Task task, void* ctx, int threads) {
+    threads = std::clamp(threads, 0, this->threads());
+    if (threads == 0 || busy_.test_and_set(std::memory_order_acquire)) return false;
     task_ = task;
     ctx_ = ctx;
     job_ = (job_ + 1) & 0x3fffffff;
     const std::uint32_t offered = state(job_, kOffered);
-    offeredTo_ = inUse_;
+    offeredTo_ = threads;
     for (int i = 0; i < offeredTo_; ++i) {
         Worker& w = *workers_[i];
         w.state.store(offered);

@@ -28,27 +28,26 @@ class WorkerPool {
     static WorkerPool& shared();
 
     int threads() const { return int(workers_.size()); }
-    // Offers go to at most this many of the pool's threads from now on (all of them at first);
-    // 0 runs everything on the callers. For comparing runs with and without threads.
-    void limit(int threads) { inUse_ = std::clamp(threads, 0, this->threads()); }
-    int inUse() const { return inUse_; }
+    // For the calls below that take `threads`: every thread of the pool.
+    static constexpr int kAll = 1 << 30;
 
     using Task = void (*)(void* ctx);
 
-    // Offers task(ctx) to every pool thread and returns at once; each thread that takes the
-    // offer up calls the task once. False, with nothing offered, when the pool has no threads
-    // or is busy with another caller's task. An offered task must be settled.
-    bool offer(Task task, void* ctx);
+    // Offers task(ctx) to `threads` of the pool's threads (all of them at most) and returns at
+    // once; each thread that takes the offer up calls the task once. False, with nothing
+    // offered, when that is no threads or the pool is busy with another caller's task. An
+    // offered task must be settled.
+    bool offer(Task task, void* ctx, int threads = kAll);
     // Waits until every thread that took the task up has returned from it; those that had not
     // taken it up by now never will. Whatever work the task shares out is the caller's to
     // finish before or after.
     void settle();
 
-    // Calls fn(i) once for every i in [0, count), on this thread and the pool's, and returns
-    // when all calls are done. While the pool is busy (or from inside fn) the calls all run
-    // on this thread.
+    // Calls fn(i) once for every i in [0, count), on this thread and up to `threads` of the
+    // pool's, and returns when all calls are done. While the pool is busy (or from inside fn)
+    // the calls all run on this thread.
     template <class F>
-    void run(int count, F&& fn) {
+    void run(int count, F&& fn, int threads = kAll) {
         if (count <= 0) return;
         using Fn = std::remove_reference_t<F>;
         struct Job {
@@ -62,7 +61,7 @@ class WorkerPool {
                 }
             }
         } job{&fn, count};
-        if (count == 1 || !offer([](void* j) { static_cast<Job*>(j)->claim(); }, &job)) {
+        if (count == 1 || !offer([](void* j) { static_cast<Job*>(j)->claim(); }, &job, threads)) {
             for (int i = 0; i < count; ++i) fn(i);
             return;
         }
@@ -71,16 +70,18 @@ class WorkerPool {
         settle();
     }
 
-    // Work the pool's threads may do while the caller gets on with its own: fn(i) for the i in
-    // [0, count), each taken by one thread, until the caller is done (the destructor), which
-    // waits for the pieces in hand. Pieces nobody took by then are not done, so this is for
-    // work that is otherwise done when first needed. With the pool busy nothing is done.
+    // Work up to `threads` of the pool's threads may do while the caller gets on with its own:
+    // fn(i) for the i in [0, count), each taken by one thread, until the caller is done (the
+    // destructor), which waits for the pieces in hand. Pieces nobody took by then are not done,
+    // so this is for work that is otherwise done when first needed. With the pool busy nothing
+    // is done.
     template <class F>
     class Spare {
       public:
-        Spare(WorkerPool& pool, int count, F fn) : pool_(pool), fn_(std::move(fn)), count_(count) {
-            offered_ =
-                count > 0 && pool_.offer([](void* s) { static_cast<Spare*>(s)->claim(); }, this);
+        Spare(WorkerPool& pool, int count, F fn, int threads = kAll)
+            : pool_(pool), fn_(std::move(fn)), count_(count) {
+            offered_ = count > 0 &&
+                       pool_.offer([](void* s) { static_cast<Spare*>(s)->claim(); }, this, threads);
         }
         ~Spare() {
             if (!offered_) return;
@@ -125,7 +126,6 @@ class WorkerPool {
     std::uint32_t job_ = 0;
     std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
     std::vector<std::unique_ptr<Worker>> workers_;
-    int inUse_ = 0;
     int offeredTo_ = 0;  // the threads the task in hand went to
 };
 

@@ -5,24 +5,21 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <utility>
 #include <vector>
 
-#include "platform/core/collision.hpp"
-#include "platform/core/ref.hpp"
+#include "platform/core/math.hpp"
 #include "platform/physics/collider.hpp"
-#include "platform/physics/physics_world.hpp"
-#include "platform/physics/ray_grid.hpp"
-#include "platform/physics/rigidbody.hpp"
 
 namespace ardun {
+
+class Rigidbody;
 
 inline btVector3 toBt(Vec3 v) { return {v.x, v.y, v.z}; }
 inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion toBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 inline Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+inline btTransform makeTransform(Vec3 p, Quat q) { return btTransform(toBt(q), toBt(p)); }
 
 // Collision object user index: what the user pointer points to.
 enum : int { kBodyObject = 1, kColliderObject = 2 };
@@ -80,35 +77,5 @@ struct ColliderEntry {
 
 // Party: a body with all its colliders, or a collider without a body.
 inline std::uint64_t partyOf(const ColliderEntry& c) { return c.body ? c.body->serial : c.serial; }
-
-struct TriggerPair {
-    Ref<Collider> trigger;
-    Ref<Collider> other;  // the party's representative collider
-    Ref<Rigidbody> triggerBody, otherBody;
-    bool delivered = false;
-    bool seen = false;
-};
-
-struct ContactPair {
-    bool seen = false;
-};
-
-struct TriggerEvent {
-    bool enter = false;
-    std::pair<std::uint64_t, std::uint64_t> key;
-    Ref<Collider> trigger, other;
-    Ref<Rigidbody> triggerBody, otherBody;
-};
-
-struct CollisionSide {
-    Ref<Collider> collider;
-    Ref<Rigidbody> body;
-};
-
-struct CollisionEvent {
-    CollisionSide a, b;
-    Vec3 relativeVelocity;               // of b relative to a
-    std::vector<ContactPoint> contacts;  // normals point from b toward a
-};
 
 }  // namespace ardun

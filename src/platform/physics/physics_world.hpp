@@ -1,6 +1,7 @@
 // The physics world of a scene: a Bullet dynamics world stepped once per fixed step, with
 // trigger and collision events and ray casts. Created on first use through
-// scene.service<PhysicsWorld>().
+// scene.service<PhysicsWorld>(), with the tuning of the runtime's service maker if it has one
+// (the game's comes from its options), else with every speed switch on.
 //
 // Each fixed step: colliders and bodies whose objects game code moved are brought over
 // (static and kinematic ones moved, dynamic ones teleported), one simulation step of the
@@ -24,6 +25,8 @@
 
 #include "platform/core/math.hpp"
 #include "platform/core/runtime.hpp"
+#include "platform/physics/physics_tuning.hpp"
+#include "platform/physics/ray_planner.hpp"
 
 namespace ardun {
 
@@ -32,6 +35,7 @@ class Rigidbody;
 class BoxCollider2D;
 struct BodyEntry;
 struct ColliderEntry;
+struct Simulation;
 
 struct RaycastHit {
     Collider* collider = nullptr;
@@ -43,29 +47,11 @@ struct RaycastHit {
     float distance = 0;
 };
 
-// A ray a component will cast in its coming FixedUpdate, told to the world beforehand.
-struct PlannedRay {
-    Vec3 origin, direction;
-    float maxDistance = 0;
-    bool hitTriggers = true;
-};
-
-// A component that knows before the fixed update which rays it will cast (a craft's
-// thrusters, a driver's feelers). The world casts all such rays at once, spread over the
-// worker threads, and answers the same ray asked for during the fixed update from that
-// work. Answers are always those of the world at the moment of asking: once anything that
-// rays see has changed, or for a ray nobody planned, the ray is cast as it is asked for.
-class RayPlanner {
-  public:
-    virtual void planRays(std::vector<PlannedRay>& rays) = 0;
-
-  protected:
-    ~RayPlanner() = default;
-};
-
 class PhysicsWorld final : public SceneService {
   public:
+    // With every speed switch on, and as many worker threads as the process has.
     explicit PhysicsWorld(Scene& scene);
+    PhysicsWorld(Scene& scene, const PhysicsTuning& tuning);
     ~PhysicsWorld() override;
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
@@ -77,9 +63,8 @@ class PhysicsWorld final : public SceneService {
     // Trees and ray grids read back from that folder so far in this process.
     static int treesReadFromCache();
     static int rayGridsReadFromCache();
-    // Whether Bullet's island pass goes over the bodies alone while no objects come or go
-    // (on by default; off runs Bullet's own pass over every object, for comparing the two).
-    static void setBodyIslandPass(bool on);
+
+    const PhysicsTuning& tuning() const { return tuning_; }
 
     Vec3 gravity() const { return gravity_; }
     void setGravity(Vec3 g);
@@ -113,6 +98,13 @@ class PhysicsWorld final : public SceneService {
     size_t bodyCount() const;
     size_t colliderCount() const;
 
+    // Rays answered from the planners' plans so far, and rays cast while a plan held that it
+    // did not have: a planner whose plan drifts from the rays it casts shows here.
+    struct PlannedRayCounts {
+        long answered = 0, missed = 0;
+    };
+    PlannedRayCounts plannedRayCounts() const;
+
   private:
     friend class Collider;
     friend class Rigidbody;
@@ -128,11 +120,15 @@ class PhysicsWorld final : public SceneService {
     void remove2D(BoxCollider2D& c);
     void markChanged();
     BodyEntry* bodyFor(const Collider& c) const;
-    void placeFollower(ColliderEntry& ce);
-    void collectEvents();
-    void startAhead();
+    // The phases of sync(), in order.
+    void syncBodySettings(Simulation& s);
+    bool syncColliders(Simulation& s, bool rescan);
+    bool syncCollider(Simulation& s, ColliderEntry& ce);
+    bool rebuildCompounds(Simulation& s);
+    bool syncBodyPoses(Simulation& s);
 
     Scene& scene_;
+    const PhysicsTuning tuning_;
     Vec3 gravity_{0, -9.81f, 0};
     std::unique_ptr<Impl> impl_;
 };

@@ -14,6 +14,7 @@ void MeshFilter::describe(TypeBuilder<MeshFilter>& t) {
         .field("height", &MeshFilter::height)
         .field("segments", &MeshFilter::segments)
         .field("rings", &MeshFilter::rings)
+        .field("cellSize", &MeshFilter::cellSize)
         .field("colour", &MeshFilter::colour);
 }
 
@@ -26,10 +27,10 @@ void MeshFilter::ensureBuilt() const {
         case MeshShape::None:
             return;
         case MeshShape::Box:
-            own_ = std::make_unique<Mesh>(shapes::box(size, c));
+            own_ = std::make_unique<Mesh>(shapes::box(size, c, cellSize));
             break;
         case MeshShape::Wedge:
-            own_ = std::make_unique<Mesh>(shapes::wedge(size, c));
+            own_ = std::make_unique<Mesh>(shapes::wedge(size, c, cellSize));
             break;
         case MeshShape::Cylinder:
             own_ = std::make_unique<Mesh>(shapes::cylinder(radius, height, seg, c));

@@ -34,6 +34,7 @@ class MeshFilter : public Component {
     float height = 1;     // cylinder
     int segments = 12;    // around a cylinder or sphere; cells along each side of a plane
     int rings = 8;        // sphere, pole to pole
+    float cellSize = 0;   // box and wedge: faces cut into cells this large (dents)
     Colour colour = Colour::white();  // vertex colour of the primitive
 
     static void describe(TypeBuilder<MeshFilter>& t);

@@ -10,163 +10,11 @@
 
 #include "platform/core/log.hpp"
 #include "platform/render/gpu_resource.hpp"
+#include "platform/render/shader_sources.hpp"
 
 namespace ardun {
 
 namespace {
-
-const char* kMeshVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColour;
-layout(location = 3) in vec2 aUv;
-uniform mat4 uModel;
-uniform mat4 uViewProj;
-uniform mat3 uNormalMatrix;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec4 vColour;
-out vec2 vUv;
-void main() {
-    vec4 world = uModel * vec4(aPosition, 1.0);
-    vWorld = world.xyz;
-    vNormal = uNormalMatrix * aNormal;
-    vColour = aColour;
-    vUv = aUv;
-    gl_Position = uViewProj * world;
-}
-)";
-
-const char* kMeshFragment = R"(#version 330 core
-const int kMaxLights = 16;
-in vec3 vWorld;
-in vec3 vNormal;
-in vec4 vColour;
-in vec2 vUv;
-uniform vec4 uColour;
-uniform vec3 uEmission;
-uniform bool uUnlit;
-uniform bool uHasTexture;
-uniform sampler2D uTexture;
-uniform vec3 uCameraPosition;
-uniform vec3 uSunDirection;
-uniform vec3 uSunColour;
-uniform vec3 uAmbient;
-uniform bool uFog;
-uniform vec3 uFogColour;
-uniform vec2 uFogRange;
-uniform int uLightCount;
-uniform vec4 uLightPositionRange[kMaxLights];
-uniform vec4 uLightColourType[kMaxLights];
-uniform vec4 uLightDirectionCos[kMaxLights];
-out vec4 outColour;
-void main() {
-    vec4 base = uColour * vColour;
-    if (uHasTexture) base *= texture(uTexture, vUv);
-    vec3 rgb = base.rgb;
-    if (!uUnlit) {
-        vec3 n = normalize(vNormal);
-        if (!gl_FrontFacing) n = -n;
-        vec3 light = uAmbient + uSunColour * max(dot(n, -uSunDirection), 0.0);
-        for (int i = 0; i < uLightCount; ++i) {
-            vec3 toLight = uLightPositionRange[i].xyz - vWorld;
-            float d = length(toLight);
-            float range = uLightPositionRange[i].w;
-            if (d >= range) continue;
-            vec3 l = toLight / max(d, 1e-4);
-            float fade = 1.0 - d / range;
-            float amount = fade * fade * max(dot(n, l), 0.0);
-            if (uLightColourType[i].w > 0.5) {
-                float outer = uLightDirectionCos[i].w;
-                float c = dot(-l, uLightDirectionCos[i].xyz);
-                amount *= smoothstep(outer, mix(outer, 1.0, 0.25), c);
-            }
-            light += uLightColourType[i].rgb * amount;
-        }
-        rgb = rgb * light + uEmission;
-        if (uFog) {
-            float f = clamp((distance(vWorld, uCameraPosition) - uFogRange.x) /
-                            max(uFogRange.y - uFogRange.x, 1e-4), 0.0, 1.0);
-            rgb = mix(rgb, uFogColour, f);
-        }
-    } else {
-        rgb += uEmission;
-    }
-    outColour = vec4(rgb, base.a);
-}
-)";
-
-const char* kParticleVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec4 aColour;
-layout(location = 2) in vec2 aUv;
-uniform mat4 uViewProj;
-out vec4 vColour;
-out vec2 vUv;
-void main() {
-    vColour = aColour;
-    vUv = aUv;
-    gl_Position = uViewProj * vec4(aPosition, 1.0);
-}
-)";
-
-const char* kParticleFragment = R"(#version 330 core
-in vec4 vColour;
-in vec2 vUv;
-uniform bool uHasTexture;
-uniform sampler2D uTexture;
-out vec4 outColour;
-void main() {
-    vec4 c = vColour;
-    if (uHasTexture) {
-        c *= texture(uTexture, vUv);
-    } else {
-        float r = length(vUv * 2.0 - 1.0);
-        c.a *= clamp(1.0 - r, 0.0, 1.0);
-    }
-    outColour = c;
-}
-)";
-
-const char* kLineVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec4 aColour;
-uniform mat4 uViewProj;
-out vec4 vColour;
-void main() {
-    vColour = aColour;
-    gl_Position = uViewProj * vec4(aPosition, 1.0);
-}
-)";
-
-const char* kLineFragment = R"(#version 330 core
-in vec4 vColour;
-out vec4 outColour;
-void main() { outColour = vColour; }
-)";
-
-const char* kQuadVertex = R"(#version 330 core
-layout(location = 0) in vec2 aPosition;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColour;
-uniform vec2 uViewport;
-out vec2 vUv;
-out vec4 vColour;
-void main() {
-    vUv = aUv;
-    vColour = aColour;
-    vec2 ndc = vec2(aPosition.x / uViewport.x * 2.0 - 1.0, 1.0 - aPosition.y / uViewport.y * 2.0);
-    gl_Position = vec4(ndc, 0.0, 1.0);
-}
-)";
-
-const char* kQuadFragment = R"(#version 330 core
-in vec2 vUv;
-in vec4 vColour;
-uniform sampler2D uTexture;
-out vec4 outColour;
-void main() { outColour = vColour * texture(uTexture, vUv); }
-)";
 
 GLuint compile(GLenum type, const char* source, std::string& error) {
     GLuint shader = glCreateShader(type);
@@ -307,10 +155,27 @@ struct QuadBatch {
     int count = 0;
 };
 
+// Each program's uniform locations, looked up once when the program is made.
 struct MeshUniforms {
     GLint model, viewProj, normalMatrix, colour, emission, unlit, hasTexture, texture,
         cameraPosition, sunDirection, sunColour, ambient, fog, fogColour, fogRange, lightCount,
         lightPositionRange, lightColourType, lightDirectionCos;
+};
+struct ParticleUniforms {
+    GLint viewProj, hasTexture, texture;
+};
+struct LineUniforms {
+    GLint viewProj;
+};
+struct QuadUniforms {
+    GLint viewport, texture;
+};
+
+// What the passes of one frame share: where the camera is and what it sees.
+struct FrameView {
+    Mat4 viewProj;
+    std::array<Plane, 6> planes;
+    Vec3 eye, right, up, forward;
 };
 
 }  // namespace
@@ -318,6 +183,9 @@ struct MeshUniforms {
 struct Renderer::State {
     GLuint meshProgram = 0, particleProgram = 0, lineProgram = 0, quadProgram = 0;
     MeshUniforms mu{};
+    ParticleUniforms pu{};
+    LineUniforms lu{};
+    QuadUniforms qu{};
     GLuint dynamicVao = 0, dynamicVbo = 0;  // particles, lines and quads share one stream
     GLuint quadIndexBuffer = 0;
     int quadIndexCapacity = 0;  // in quads
@@ -347,6 +215,23 @@ struct Renderer::State {
     void ensureQuadIndices(int quads);
     void streamVertices(const std::vector<float>& data,
                         std::initializer_list<std::pair<GLuint, int>> layout);
+    void findUniforms();
+
+    // The passes of a frame, in order.
+    FrameView frameView() const;
+    void clearTarget() const;
+    void cull(const FrameView& view, std::vector<MeshDraw*>& opaque,
+              std::vector<MeshDraw*>& transparent, RenderStats& st);
+    void setFrameUniforms(const FrameView& view) const;
+    void drawOpaque(const std::vector<MeshDraw*>& opaque, RenderStats& st);
+    void drawTransparent(const FrameView& view, const std::vector<MeshDraw*>& transparent,
+                         RenderStats& st);
+    void drawParticleSystem(const FrameView& view, const ParticleDraw& pd, RenderStats& st);
+    void drawLines(const FrameView& view, RenderStats& st);
+    void draw2D(RenderStats& st);
+    void reportGlErrors();
+
+    void drawMesh(const MeshDraw& d, RenderStats& st);
 };
 
 void Renderer::State::freeReleased() {
@@ -496,41 +381,54 @@ void Renderer::State::streamVertices(const std::vector<float>& data,
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndexBuffer);
 }
 
+void Renderer::State::findUniforms() {
+    auto in = [](GLuint program) {
+        return [program](const char* name) { return glGetUniformLocation(program, name); };
+    };
+    auto loc = in(meshProgram);
+    mu = {loc("uModel"),
+          loc("uViewProj"),
+          loc("uNormalMatrix"),
+          loc("uColour"),
+          loc("uEmission"),
+          loc("uUnlit"),
+          loc("uHasTexture"),
+          loc("uTexture"),
+          loc("uCameraPosition"),
+          loc("uSunDirection"),
+          loc("uSunColour"),
+          loc("uAmbient"),
+          loc("uFog"),
+          loc("uFogColour"),
+          loc("uFogRange"),
+          loc("uLightCount"),
+          loc("uLightPositionRange"),
+          loc("uLightColourType"),
+          loc("uLightDirectionCos")};
+    auto particle = in(particleProgram);
+    pu = {particle("uViewProj"), particle("uHasTexture"), particle("uTexture")};
+    lu = {in(lineProgram)("uViewProj")};
+    auto quad = in(quadProgram);
+    qu = {quad("uViewport"), quad("uTexture")};
+}
+
 Renderer::Renderer() : state_(std::make_unique<State>()) {}
 
 std::unique_ptr<Renderer> Renderer::create(std::string* error) {
     std::unique_ptr<Renderer> r(new Renderer());
     State& s = *r->state_;
     std::string message;
-    s.meshProgram = link(kMeshVertex, kMeshFragment, message);
-    if (s.meshProgram) s.particleProgram = link(kParticleVertex, kParticleFragment, message);
-    if (s.particleProgram) s.lineProgram = link(kLineVertex, kLineFragment, message);
-    if (s.lineProgram) s.quadProgram = link(kQuadVertex, kQuadFragment, message);
+    s.meshProgram = link(shaders::kMeshVertex, shaders::kMeshFragment, message);
+    if (s.meshProgram)
+        s.particleProgram = link(shaders::kParticleVertex, shaders::kParticleFragment, message);
+    if (s.particleProgram)
+        s.lineProgram = link(shaders::kLineVertex, shaders::kLineFragment, message);
+    if (s.lineProgram) s.quadProgram = link(shaders::kQuadVertex, shaders::kQuadFragment, message);
     if (!s.quadProgram) {
         if (error) *error = message;
         return nullptr;
     }
-    GLuint p = s.meshProgram;
-    auto loc = [&](const char* name) { return glGetUniformLocation(p, name); };
-    s.mu = {loc("uModel"),
-            loc("uViewProj"),
-            loc("uNormalMatrix"),
-            loc("uColour"),
-            loc("uEmission"),
-            loc("uUnlit"),
-            loc("uHasTexture"),
-            loc("uTexture"),
-            loc("uCameraPosition"),
-            loc("uSunDirection"),
-            loc("uSunColour"),
-            loc("uAmbient"),
-            loc("uFog"),
-            loc("uFogColour"),
-            loc("uFogRange"),
-            loc("uLightCount"),
-            loc("uLightPositionRange"),
-            loc("uLightColourType"),
-            loc("uLightDirectionCos")};
+    s.findUniforms();
 
     glGenVertexArrays(1, &s.dynamicVao);
     glGenBuffers(1, &s.dynamicVbo);
@@ -629,44 +527,55 @@ void Renderer::drawQuad2D(const Quad2D& q) {
     ++s.building.quads2D;
 }
 
-// NOLINTNEXTLINE(readability-function-size): temporary, being split into one per pass.
-void Renderer::endFrame() {
-    State& s = *state_;
-    RenderStats& st = s.building;
-    const float aspect = float(s.viewportWidth) / float(s.viewportHeight);
-    const Mat4 view = s.camera.viewMatrix();
-    const Mat4 viewProj = s.camera.projectionMatrix(aspect) * view;
-    const auto planes = frustumPlanes(viewProj);
-    const Vec3 eye = s.camera.position;
+FrameView Renderer::State::frameView() const {
+    FrameView v;
+    const float aspect = float(viewportWidth) / float(viewportHeight);
+    const Mat4 view = camera.viewMatrix();
+    v.viewProj = camera.projectionMatrix(aspect) * view;
+    v.planes = frustumPlanes(v.viewProj);
+    v.eye = camera.position;
+    v.right = camera.right();
+    v.up = camera.up();
+    v.forward = camera.forward();
+    return v;
+}
 
-    glViewport(0, 0, s.viewportWidth, s.viewportHeight);
+void Renderer::State::clearTarget() const {
+    glViewport(0, 0, viewportWidth, viewportHeight);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
-    glClearColor(s.clearColour.r, s.clearColour.g, s.clearColour.b, s.clearColour.a);
+    glClearColor(clearColour.r, clearColour.g, clearColour.b, clearColour.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
 
-    // Cull, then split into opaque (front to back) and transparent (back to front).
-    std::vector<MeshDraw*> opaque, transparent;
-    for (MeshDraw& d : s.meshDraws) {
+// Meshes outside the view are culled; the rest split into opaque (front to back) and
+// transparent (back to front).
+void Renderer::State::cull(const FrameView& view, std::vector<MeshDraw*>& opaque,
+                           std::vector<MeshDraw*>& transparent, RenderStats& st) {
+    for (MeshDraw& d : meshDraws) {
         Vec3 center, extents;
         worldBox(d.mesh->bounds(), d.model, center, extents);
-        if (!boxVisible(planes, center, extents)) {
+        if (!boxVisible(view.planes, center, extents)) {
             ++st.meshesCulled;
             continue;
         }
-        d.depth = distance(center, eye);
+        d.depth = distance(center, view.eye);
         (d.material.transparent ? transparent : opaque).push_back(&d);
     }
     std::sort(opaque.begin(), opaque.end(),
               [](const MeshDraw* a, const MeshDraw* b) { return a->depth < b->depth; });
     std::sort(transparent.begin(), transparent.end(),
               [](const MeshDraw* a, const MeshDraw* b) { return a->depth > b->depth; });
+}
 
-    // Frame-wide mesh uniforms.
-    const Lighting& L = s.lighting;
-    const MeshUniforms& u = s.mu;
-    glUseProgram(s.meshProgram);
-    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, viewProj.m);
+// The mesh program's frame-wide uniforms: camera, sun, ambient light, fog and the lights
+// nearest the camera.
+void Renderer::State::setFrameUniforms(const FrameView& view) const {
+    const Lighting& L = lighting;
+    const MeshUniforms& u = mu;
+    const Vec3 eye = view.eye;
+    glUseProgram(meshProgram);
+    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, view.viewProj.m);
     glUniform1i(u.texture, 0);
     glUniform3f(u.cameraPosition, eye.x, eye.y, eye.z);
     Vec3 sun = L.sunDirection.normalized();
@@ -677,183 +586,202 @@ void Renderer::endFrame() {
     glUniform1i(u.fog, L.fog ? 1 : 0);
     glUniform3f(u.fogColour, L.fogColour.r, L.fogColour.g, L.fogColour.b);
     glUniform2f(u.fogRange, L.fogStart, L.fogEnd);
-    {
-        std::vector<const Light*> lights;
-        for (const Light& l : L.lights)
-            if (l.enabled && l.intensity > 0 && l.range > 0) lights.push_back(&l);
-        std::sort(lights.begin(), lights.end(), [&](const Light* a, const Light* b) {
-            return (a->position - eye).lengthSquared() < (b->position - eye).lengthSquared();
-        });
-        if (lights.size() > std::size_t(Lighting::kMaxLights)) lights.resize(Lighting::kMaxLights);
-        std::vector<float> posRange, colourType, dirCos;
-        for (const Light* l : lights) {
-            Vec3 dir = l->direction.normalized();
-            float cosHalf = std::cos(std::clamp(l->spotAngle, 0.0f, 179.0f) * 0.5f * kDeg2Rad);
-            posRange.insert(posRange.end(),
-                            {l->position.x, l->position.y, l->position.z, l->range});
-            colourType.insert(
-                colourType.end(),
-                {l->colour.r * l->intensity, l->colour.g * l->intensity, l->colour.b * l->intensity,
-                 l->type == LightType::Spot ? 1.0f : 0.0f});
-            dirCos.insert(dirCos.end(), {dir.x, dir.y, dir.z, cosHalf});
-        }
-        GLsizei count = GLsizei(lights.size());
-        glUniform1i(u.lightCount, count);
-        if (count > 0) {
-            glUniform4fv(u.lightPositionRange, count, posRange.data());
-            glUniform4fv(u.lightColourType, count, colourType.data());
-            glUniform4fv(u.lightDirectionCos, count, dirCos.data());
-        }
+    std::vector<const Light*> lights;
+    for (const Light& l : L.lights)
+        if (l.enabled && l.intensity > 0 && l.range > 0) lights.push_back(&l);
+    std::sort(lights.begin(), lights.end(), [&](const Light* a, const Light* b) {
+        return (a->position - eye).lengthSquared() < (b->position - eye).lengthSquared();
+    });
+    if (lights.size() > std::size_t(Lighting::kMaxLights)) lights.resize(Lighting::kMaxLights);
+    std::vector<float> posRange, colourType, dirCos;
+    for (const Light* l : lights) {
+        Vec3 dir = l->direction.normalized();
+        float cosHalf = std::cos(std::clamp(l->spotAngle, 0.0f, 179.0f) * 0.5f * kDeg2Rad);
+        posRange.insert(posRange.end(), {l->position.x, l->position.y, l->position.z, l->range});
+        colourType.insert(colourType.end(),
+                          {l->colour.r * l->intensity, l->colour.g * l->intensity,
+                           l->colour.b * l->intensity, l->type == LightType::Spot ? 1.0f : 0.0f});
+        dirCos.insert(dirCos.end(), {dir.x, dir.y, dir.z, cosHalf});
     }
+    GLsizei count = GLsizei(lights.size());
+    glUniform1i(u.lightCount, count);
+    if (count > 0) {
+        glUniform4fv(u.lightPositionRange, count, posRange.data());
+        glUniform4fv(u.lightColourType, count, colourType.data());
+        glUniform4fv(u.lightDirectionCos, count, dirCos.data());
+    }
+}
 
+void Renderer::State::drawMesh(const MeshDraw& d, RenderStats& st) {
+    const GpuMesh* gpu = upload(*d.mesh, st);
+    if (!gpu) return;
+    const Material& m = d.material;
+    if (m.doubleSided)
+        glDisable(GL_CULL_FACE);
+    else
+        glEnable(GL_CULL_FACE);
+    glUseProgram(meshProgram);
+    glUniformMatrix4fv(mu.model, 1, GL_FALSE, d.model.m);
+    auto nm = normalMatrix(d.model);
+    glUniformMatrix3fv(mu.normalMatrix, 1, GL_FALSE, nm.data());
+    glUniform4f(mu.colour, m.colour.r, m.colour.g, m.colour.b, m.colour.a);
+    glUniform3f(mu.emission, m.emission.r, m.emission.g, m.emission.b);
+    glUniform1i(mu.unlit, m.unlit ? 1 : 0);
+    glUniform1i(mu.hasTexture, m.texture ? 1 : 0);
+    bindTexture(m.texture, st);
+    glBindVertexArray(gpu->vao);
+    glDrawElements(GL_TRIANGLES, gpu->indexCount, GL_UNSIGNED_INT, nullptr);
+    ++st.meshesDrawn;
+    ++st.drawCalls;
+}
+
+void Renderer::State::drawOpaque(const std::vector<MeshDraw*>& opaque, RenderStats& st) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glFrontFace(GL_CW);  // our triangles wind clockwise seen from the front
     glCullFace(GL_BACK);
-
-    auto drawOne = [&](const MeshDraw& d) {
-        const GpuMesh* gpu = s.upload(*d.mesh, st);
-        if (!gpu) return;
-        const Material& m = d.material;
-        if (m.doubleSided)
-            glDisable(GL_CULL_FACE);
-        else
-            glEnable(GL_CULL_FACE);
-        glUseProgram(s.meshProgram);
-        glUniformMatrix4fv(u.model, 1, GL_FALSE, d.model.m);
-        auto nm = normalMatrix(d.model);
-        glUniformMatrix3fv(u.normalMatrix, 1, GL_FALSE, nm.data());
-        glUniform4f(u.colour, m.colour.r, m.colour.g, m.colour.b, m.colour.a);
-        glUniform3f(u.emission, m.emission.r, m.emission.g, m.emission.b);
-        glUniform1i(u.unlit, m.unlit ? 1 : 0);
-        glUniform1i(u.hasTexture, m.texture ? 1 : 0);
-        s.bindTexture(m.texture, st);
-        glBindVertexArray(gpu->vao);
-        glDrawElements(GL_TRIANGLES, gpu->indexCount, GL_UNSIGNED_INT, nullptr);
-        ++st.meshesDrawn;
-        ++st.drawCalls;
-    };
-
     glDisable(GL_BLEND);
-    for (const MeshDraw* d : opaque) drawOne(*d);
+    for (const MeshDraw* d : opaque) drawMesh(*d, st);
+}
 
-    // Transparent meshes and particle systems share one far-to-near order.
-    for (ParticleDraw& p : s.particleDraws) p.depth = distance(p.system->emitterPosition(), eye);
-    std::sort(s.particleDraws.begin(), s.particleDraws.end(),
+// Transparent meshes and particle systems share one far-to-near order, over the opaque image
+// without writing depth.
+void Renderer::State::drawTransparent(const FrameView& view,
+                                      const std::vector<MeshDraw*>& transparent, RenderStats& st) {
+    for (ParticleDraw& p : particleDraws) p.depth = distance(p.system->emitterPosition(), view.eye);
+    std::sort(particleDraws.begin(), particleDraws.end(),
               [](const ParticleDraw& a, const ParticleDraw& b) { return a.depth > b.depth; });
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
-    const Vec3 camRight = s.camera.right(), camUp = s.camera.up(), camForward = s.camera.forward();
-    auto drawSystem = [&](const ParticleDraw& pd) {
-        const ParticleSystem& sys = *pd.system;
-        std::vector<const Particle*> order;
-        order.reserve(sys.aliveCount());
-        for (const Particle& p : sys.particles()) order.push_back(&p);
-        const bool additive = sys.settings().blend == ParticleBlend::Additive;
-        if (!additive)
-            std::sort(order.begin(), order.end(), [&](const Particle* a, const Particle* b) {
-                return dot(a->position - eye, camForward) > dot(b->position - eye, camForward);
-            });
-        s.scratch.clear();
-        s.scratch.reserve(order.size() * 36);
-        for (const Particle* p : order) {
-            Vec3 r = camRight * (p->size * 0.5f), up = camUp * (p->size * 0.5f);
-            Vec3 corners[4] = {p->position - r - up, p->position - r + up, p->position + r + up,
-                               p->position + r - up};
-            const Vec2 uvs[4] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
-            const Colour c = p->colour;
-            for (int k = 0; k < 4; ++k)
-                s.scratch.insert(s.scratch.end(), {corners[k].x, corners[k].y, corners[k].z, c.r,
-                                                   c.g, c.b, c.a, uvs[k].x, uvs[k].y});
-        }
-        if (order.empty()) return;
-        glDisable(GL_CULL_FACE);
-        if (additive)
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        else
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glUseProgram(s.particleProgram);
-        glUniformMatrix4fv(glGetUniformLocation(s.particleProgram, "uViewProj"), 1, GL_FALSE,
-                           viewProj.m);
-        glUniform1i(glGetUniformLocation(s.particleProgram, "uHasTexture"), pd.texture ? 1 : 0);
-        glUniform1i(glGetUniformLocation(s.particleProgram, "uTexture"), 0);
-        s.bindTexture(pd.texture, st);
-        s.ensureQuadIndices(int(order.size()));
-        s.streamVertices(s.scratch, {{0, 3}, {1, 4}, {2, 2}});
-        glDrawElements(GL_TRIANGLES, GLsizei(order.size() * 6), GL_UNSIGNED_INT, nullptr);
-        ++st.particleSystemsDrawn;
-        st.particlesDrawn += int(order.size());
-        ++st.drawCalls;
-    };
     std::size_t ti = 0, pi = 0;
-    while (ti < transparent.size() || pi < s.particleDraws.size()) {
+    while (ti < transparent.size() || pi < particleDraws.size()) {
         bool meshNext =
-            pi >= s.particleDraws.size() ||
-            (ti < transparent.size() && transparent[ti]->depth >= s.particleDraws[pi].depth);
+            pi >= particleDraws.size() ||
+            (ti < transparent.size() && transparent[ti]->depth >= particleDraws[pi].depth);
         if (meshNext) {
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            drawOne(*transparent[ti++]);
+            drawMesh(*transparent[ti++], st);
         } else {
-            drawSystem(s.particleDraws[pi++]);
+            drawParticleSystem(view, particleDraws[pi++], st);
         }
     }
     glDepthMask(GL_TRUE);
+}
 
-    // Debug lines over the finished 3D image.
-    if (!s.lineVertices.empty()) {
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
+// One system's particles as camera-facing quads; alpha-blended ones far first.
+void Renderer::State::drawParticleSystem(const FrameView& view, const ParticleDraw& pd,
+                                         RenderStats& st) {
+    const ParticleSystem& sys = *pd.system;
+    std::vector<const Particle*> order;
+    order.reserve(sys.aliveCount());
+    for (const Particle& p : sys.particles()) order.push_back(&p);
+    const bool additive = sys.settings().blend == ParticleBlend::Additive;
+    if (!additive)
+        std::sort(order.begin(), order.end(), [&](const Particle* a, const Particle* b) {
+            return dot(a->position - view.eye, view.forward) >
+                   dot(b->position - view.eye, view.forward);
+        });
+    scratch.clear();
+    scratch.reserve(order.size() * 36);
+    for (const Particle* p : order) {
+        Vec3 r = view.right * (p->size * 0.5f), up = view.up * (p->size * 0.5f);
+        Vec3 corners[4] = {p->position - r - up, p->position - r + up, p->position + r + up,
+                           p->position + r - up};
+        const Vec2 uvs[4] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+        const Colour c = p->colour;
+        for (int k = 0; k < 4; ++k)
+            scratch.insert(scratch.end(), {corners[k].x, corners[k].y, corners[k].z, c.r, c.g, c.b,
+                                           c.a, uvs[k].x, uvs[k].y});
+    }
+    if (order.empty()) return;
+    glDisable(GL_CULL_FACE);
+    if (additive)
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    else
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glUseProgram(s.lineProgram);
-        glUniformMatrix4fv(glGetUniformLocation(s.lineProgram, "uViewProj"), 1, GL_FALSE,
-                           viewProj.m);
-        s.streamVertices(s.lineVertices, {{0, 3}, {1, 4}});
-        glDrawArrays(GL_LINES, 0, GLsizei(s.lineVertices.size() / 7));
+    glUseProgram(particleProgram);
+    glUniformMatrix4fv(pu.viewProj, 1, GL_FALSE, view.viewProj.m);
+    glUniform1i(pu.hasTexture, pd.texture ? 1 : 0);
+    glUniform1i(pu.texture, 0);
+    bindTexture(pd.texture, st);
+    ensureQuadIndices(int(order.size()));
+    streamVertices(scratch, {{0, 3}, {1, 4}, {2, 2}});
+    glDrawElements(GL_TRIANGLES, GLsizei(order.size() * 6), GL_UNSIGNED_INT, nullptr);
+    ++st.particleSystemsDrawn;
+    st.particlesDrawn += int(order.size());
+    ++st.drawCalls;
+}
+
+// Debug lines over the finished 3D image.
+void Renderer::State::drawLines(const FrameView& view, RenderStats& st) {
+    if (lineVertices.empty()) return;
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(lineProgram);
+    glUniformMatrix4fv(lu.viewProj, 1, GL_FALSE, view.viewProj.m);
+    streamVertices(lineVertices, {{0, 3}, {1, 4}});
+    glDrawArrays(GL_LINES, 0, GLsizei(lineVertices.size() / 7));
+    ++st.drawCalls;
+}
+
+// The 2D quads in submission order, a draw per run of one texture and one clip.
+void Renderer::State::draw2D(RenderStats& st) {
+    if (quadBatches.empty()) return;
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(quadProgram);
+    glUniform2f(qu.viewport, float(viewportWidth), float(viewportHeight));
+    glUniform1i(qu.texture, 0);
+    ensureQuadIndices(int(quadVertices.size() / 32));
+    streamVertices(quadVertices, {{0, 2}, {1, 2}, {2, 4}});
+    for (const QuadBatch& b : quadBatches) {
+        if (b.scissor) {
+            const PixelRect& r = *b.scissor;
+            glEnable(GL_SCISSOR_TEST);
+            int x = int(std::floor(r.x)), y = int(std::floor(r.y));
+            int w = std::max(0, int(std::ceil(r.x + r.width)) - x);
+            int h = std::max(0, int(std::ceil(r.y + r.height)) - y);
+            glScissor(x, viewportHeight - (y + h), w, h);
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+        bindTexture(b.texture, st);
+        glDrawElements(
+            GL_TRIANGLES, b.count * 6, GL_UNSIGNED_INT,
+            reinterpret_cast<const void*>(std::size_t(b.first) * 6 * sizeof(std::uint32_t)));
         ++st.drawCalls;
     }
+    glDisable(GL_SCISSOR_TEST);
+}
 
-    // 2D pass in submission order.
-    if (!s.quadBatches.empty()) {
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glUseProgram(s.quadProgram);
-        glUniform2f(glGetUniformLocation(s.quadProgram, "uViewport"), float(s.viewportWidth),
-                    float(s.viewportHeight));
-        glUniform1i(glGetUniformLocation(s.quadProgram, "uTexture"), 0);
-        s.ensureQuadIndices(int(s.quadVertices.size() / 32));
-        s.streamVertices(s.quadVertices, {{0, 2}, {1, 2}, {2, 4}});
-        for (const QuadBatch& b : s.quadBatches) {
-            if (b.scissor) {
-                const PixelRect& r = *b.scissor;
-                glEnable(GL_SCISSOR_TEST);
-                int x = int(std::floor(r.x)), y = int(std::floor(r.y));
-                int w = std::max(0, int(std::ceil(r.x + r.width)) - x);
-                int h = std::max(0, int(std::ceil(r.y + r.height)) - y);
-                glScissor(x, s.viewportHeight - (y + h), w, h);
-            } else {
-                glDisable(GL_SCISSOR_TEST);
-            }
-            s.bindTexture(b.texture, st);
-            glDrawElements(
-                GL_TRIANGLES, b.count * 6, GL_UNSIGNED_INT,
-                reinterpret_cast<const void*>(std::size_t(b.first) * 6 * sizeof(std::uint32_t)));
-            ++st.drawCalls;
-        }
-        glDisable(GL_SCISSOR_TEST);
-    }
-
-    glBindVertexArray(0);
-    glDisable(GL_BLEND);
-    // A GL error means a bug here, not in the game: say so once per kind.
+// A GL error means a bug here, not in the game: say so once per kind.
+void Renderer::State::reportGlErrors() {
     for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
-        if (std::find(s.glErrorsLogged.begin(), s.glErrorsLogged.end(), e) !=
-            s.glErrorsLogged.end())
+        if (std::find(glErrorsLogged.begin(), glErrorsLogged.end(), e) != glErrorsLogged.end())
             continue;
-        s.glErrorsLogged.push_back(e);
+        glErrorsLogged.push_back(e);
         logLine("Renderer: OpenGL error " + std::to_string(e));
     }
+}
+
+void Renderer::endFrame() {
+    State& s = *state_;
+    RenderStats& st = s.building;
+    const FrameView view = s.frameView();
+    s.clearTarget();
+    std::vector<MeshDraw*> opaque, transparent;
+    s.cull(view, opaque, transparent, st);
+    s.setFrameUniforms(view);
+    s.drawOpaque(opaque, st);
+    s.drawTransparent(view, transparent, st);
+    s.drawLines(view, st);
+    s.draw2D(st);
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+    s.reportGlErrors();
     st.residentMeshes = int(s.meshes.size());
     st.residentTextures = int(s.textures.size());
     stats_ = st;

@@ -36,6 +36,32 @@ struct Builder {
         uv.insert(uv.end(), {Vec2{0, 1}, Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}});
         idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
+    // The same face cut into cells no larger than `cellSize` on a side (0: one cell), its
+    // corners shared inside the face: a face pushed out of shape (a dent) then shades smoothly
+    // across, while the box's edges stay sharp.
+    void grid(Vec3 a, Vec3 b, Vec3 c, Vec3 d, float cellSize) {
+        const int nu = cellSize > 0 ? std::max(1, int(std::ceil(distance(a, b) / cellSize))) : 1;
+        const int nv = cellSize > 0 ? std::max(1, int(std::ceil(distance(a, d) / cellSize))) : 1;
+        if (nu == 1 && nv == 1) return quad(a, b, c, d);
+        Vec3 normal = cross(b - a, c - a).normalized();
+        auto base = std::uint32_t(p.size());
+        for (int j = 0; j <= nv; ++j) {
+            const float t = float(j) / float(nv);
+            for (int i = 0; i <= nu; ++i) {
+                const float s = float(i) / float(nu);
+                const Vec3 low = a + (d - a) * t, high = b + (c - b) * t;
+                p.push_back(low + (high - low) * s);
+                n.push_back(normal);
+                uv.push_back({t, 1 - s});
+            }
+        }
+        const auto row = std::uint32_t(nu + 1);
+        for (int j = 0; j < nv; ++j)
+            for (int i = 0; i < nu; ++i) {
+                const std::uint32_t k = base + std::uint32_t(j) * row + std::uint32_t(i);
+                idx.insert(idx.end(), {k, k + 1, k + row + 1, k, k + row + 1, k + row});
+            }
+    }
     Mesh finish(Colour colour) {
         mesh.setColours(std::vector<Colour>(p.size(), colour));
         mesh.setPositions(std::move(p));
@@ -49,19 +75,19 @@ struct Builder {
 
 }  // namespace
 
-Mesh box(Vec3 size, Colour colour) {
+Mesh box(Vec3 size, Colour colour, float cellSize) {
     Builder b;
-    for (const BoxQuad& q : boxQuads({}, size * 0.5f)) b.quad(q[0], q[1], q[2], q[3]);
+    for (const BoxQuad& q : boxQuads({}, size * 0.5f)) b.grid(q[0], q[1], q[2], q[3], cellSize);
     return b.finish(colour);
 }
 
-Mesh wedge(Vec3 size, Colour colour) {
+Mesh wedge(Vec3 size, Colour colour, float cellSize) {
     Vec3 h = size * 0.5f;
     Builder b;
     // Sloped top from the low front edge up to the high back edge.
-    b.quad({-h.x, -h.y, -h.z}, {-h.x, h.y, h.z}, {h.x, h.y, h.z}, {h.x, -h.y, -h.z});
-    b.quad({h.x, -h.y, h.z}, {h.x, h.y, h.z}, {-h.x, h.y, h.z}, {-h.x, -h.y, h.z});
-    b.quad({-h.x, -h.y, h.z}, {-h.x, -h.y, -h.z}, {h.x, -h.y, -h.z}, {h.x, -h.y, h.z});
+    b.grid({-h.x, -h.y, -h.z}, {-h.x, h.y, h.z}, {h.x, h.y, h.z}, {h.x, -h.y, -h.z}, cellSize);
+    b.grid({h.x, -h.y, h.z}, {h.x, h.y, h.z}, {-h.x, h.y, h.z}, {-h.x, -h.y, h.z}, cellSize);
+    b.grid({-h.x, -h.y, h.z}, {-h.x, -h.y, -h.z}, {h.x, -h.y, -h.z}, {h.x, -h.y, h.z}, cellSize);
     b.tri({-h.x, -h.y, h.z}, {-h.x, h.y, h.z}, {-h.x, -h.y, -h.z});
     b.tri({h.x, -h.y, -h.z}, {h.x, h.y, h.z}, {h.x, -h.y, h.z});
     return b.finish(colour);

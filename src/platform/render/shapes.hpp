@@ -8,9 +8,11 @@
 
 namespace ardun::shapes {
 
-Mesh box(Vec3 size = Vec3::one(), Colour colour = Colour::white());
+// `cellSize` > 0 cuts each rectangular face into cells at most that large, their corners shared
+// inside the face, for meshes that are pushed out of shape (dents); 0 keeps one quad a face.
+Mesh box(Vec3 size = Vec3::one(), Colour colour = Colour::white(), float cellSize = 0);
 // A ramp inside the box of `size`: full height at +z, zero height at -z, flat bottom.
-Mesh wedge(Vec3 size = Vec3::one(), Colour colour = Colour::white());
+Mesh wedge(Vec3 size = Vec3::one(), Colour colour = Colour::white(), float cellSize = 0);
 // Axis along y.
 Mesh cylinder(float radius = 0.5f, float height = 1, int segments = 12,
               Colour colour = Colour::white());

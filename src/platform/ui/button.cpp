@@ -30,8 +30,22 @@ void Button::describe(TypeBuilder<Button>& t) {
         .field("onClick", &Button::onClick);
 }
 
+namespace {
+
+std::function<void()>& pressFeedback() {
+    static std::function<void()> f;
+    return f;
+}
+
+}  // namespace
+
+void Button::setPressFeedback(std::function<void()> feedback) {
+    pressFeedback() = std::move(feedback);
+}
+
 void Button::click() {
     if (!canBePressed()) return;
+    if (pressFeedback()) pressFeedback()();
     // A listener may destroy the button (a scene change); work from copies.
     auto scene = onClick;
     auto code = listeners_;

@@ -29,6 +29,8 @@ class Button : public Component {
 
     // Runs the click as if tapped (keys, the autopilot and tests use it too).
     void click();
+    // Called on every click of any button before its listeners: the game's click sound.
+    static void setPressFeedback(std::function<void()> feedback);
     // Active, enabled and interactable.
     bool canBePressed() const { return interactable && isActiveAndEnabled(); }
 
