@@ -6,7 +6,8 @@
 # seeds taken from the shipped files. Any finding fails the run; a fuzz finding prints its
 # input in the log.
 #
-#   tools/sanitize.sh [SECONDS_PER_FUZZ_TARGET]   (default 30)
+#   tools/sanitize.sh [SECONDS]   (default 30: the scene and track targets fuzz for twice
+#                                 it, the others for two thirds of it)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 fuzz_seconds="${1:-30}"
@@ -98,10 +99,18 @@ cp "$here"/tests/fuzz/corpus/feed/* "$corpus/fuzz_feed/"
 crashes="$build/fuzz-findings"
 rm -rf "$crashes"
 mkdir -p "$crashes"
-echo "== fuzzing, ${fuzz_seconds} s per target"
+# The targets run side by side. The scene and track readers build whole levels from each
+# input and get through only a few hundred inputs where the others get tens of thousands:
+# they fuzz for twice SECONDS, the others for two thirds of it, and once those end the two
+# slow ones have a core each.
+echo "== fuzzing, $((fuzz_seconds * 2)) s for scenes and tracks, $((fuzz_seconds * 2 / 3)) s for the rest"
 pids=()
 for f in "${fuzzers[@]}"; do
-  "$build/tests/fuzz/$f" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+  case "$f" in
+    fuzz_scene | fuzz_track) seconds=$((fuzz_seconds * 2)) ;;
+    *) seconds=$((fuzz_seconds * 2 / 3)) ;;
+  esac
+  "$build/tests/fuzz/$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len=131072 -print_final_stats=1 -artifact_prefix="$crashes/$f-" \
     "$corpus/$f" >"$scratch/$f.log" 2>&1 &
   pids+=($!)

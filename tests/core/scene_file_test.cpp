@@ -216,30 +216,6 @@ TEST_F(SceneFiles, ValidateReportsEveryProblemInAFile) {
         loader.validateFile(std::string(TEST_SCENES_DIR) + "/prefabs/Craft.prefab.json").empty());
 }
 
-// The build list and prefabs are read as scenes are: a number out of range is the file's
-// clear message, not an abort.
-TEST_F(SceneFiles, BuildListAndPrefabNumbersOutOfRangeAreClearErrors) {
-    const std::filesystem::path dir =
-        std::filesystem::path(::testing::TempDir()) / ("ardun-range-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "prefabs");
-    std::ofstream(dir / "build_list.json") << "{\"scenes\": [\"A\", 1e400]}";
-    std::ofstream(dir / "prefabs" / "Far.prefab.json")
-        << "{\"object\": {\"name\": \"F\", \"scale\": [1, 1, -2e308]}}";
-    SceneLoader ranged(dir.string());
-    std::string error;
-    EXPECT_TRUE(ranged.readBuildList(error).empty());
-    EXPECT_EQ(error, (dir / "build_list.json").string() +
-                         ": malformed JSON at line 1, column 18: number overflow parsing '1e400'");
-    std::vector<SceneLoadError> errors;
-    EXPECT_EQ(ranged.loadText("{\"objects\": [{\"prefab\": \"Far\"}]}", "t.json", "T", errors),
-              nullptr);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].text().find("malformed JSON at line 1, column 42: number overflow"),
-              std::string::npos)
-        << errors[0].text();
-    std::filesystem::remove_all(dir);
-}
-
 TEST_F(SceneFiles, APrefabNamesTheIdsItNeedsAndAStarOverridesEveryMatchingChild) {
     const std::string fleet = std::string(TEST_SCENES_DIR) + "/prefabs/Fleet.prefab.json";
     EXPECT_TRUE(loader.validateFile(fleet).empty()) << loader.validateFile(fleet).front().text();
@@ -273,6 +249,30 @@ TEST_F(SceneFiles, APrefabNamesTheIdsItNeedsAndAStarOverridesEveryMatchingChild)
         EXPECT_NE(errors.front().text().find(c.expected), std::string::npos)
             << errors.front().text();
     }
+}
+
+// The build list and prefabs are read as scenes are: a number out of range is the file's
+// clear message, not an abort.
+TEST_F(SceneFiles, BuildListAndPrefabNumbersOutOfRangeAreClearErrors) {
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("ardun-range-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "prefabs");
+    std::ofstream(dir / "build_list.json") << "{\"scenes\": [\"A\", 1e400]}";
+    std::ofstream(dir / "prefabs" / "Far.prefab.json")
+        << "{\"object\": {\"name\": \"F\", \"scale\": [1, 1, -2e308]}}";
+    SceneLoader ranged(dir.string());
+    std::string error;
+    EXPECT_TRUE(ranged.readBuildList(error).empty());
+    EXPECT_EQ(error, (dir / "build_list.json").string() +
+                         ": malformed JSON at line 1, column 18: number overflow parsing '1e400'");
+    std::vector<SceneLoadError> errors;
+    EXPECT_EQ(ranged.loadText("{\"objects\": [{\"prefab\": \"Far\"}]}", "t.json", "T", errors),
+              nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text().find("malformed JSON at line 1, column 42: number overflow"),
+              std::string::npos)
+        << errors[0].text();
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(SceneFiles, MissingSceneIsAClearError) {
