@@ -5,6 +5,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
 
 #include "app/command_line.hpp"
 #include "app/game_app.hpp"
@@ -83,17 +84,31 @@ TEST(CommandLine, AcceptsTheDocumentedFlagsAndNamesWhatIsWrong) {
     }
 }
 
+// A headless run of `scene` on the source tree's data with a store in memory.
+AppOptions headlessOptions(const std::string& scene) {
+    AppOptions o;
+    o.headless = true;
+    o.scene = scene;
+    o.prefsPath = ":memory:";
+    o.dataDir = ARDUN_TEST_DATA;
+    return o;
+}
+
+// An option's usage form ("--frames N", "-h,--help") split into its names and its value name.
+std::pair<std::string, std::string> namesAndValue(const std::string& usage) {
+    const auto space = usage.find(' ');
+    return {usage.substr(0, space), space == std::string::npos ? "" : usage.substr(space + 1)};
+}
+
 // Each option as "name -> value name" from the text of --help: "  --frames N    stop after...".
 std::map<std::string, std::string> optionsInHelp() {
     std::map<std::string, std::string> out;
     std::istringstream lines(usageText());
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("  -", 0) != 0) continue;
-        std::string spec = line.substr(2, line.find("  ", 2) - 2);
-        auto space = spec.find(' ');
-        std::string value = space == std::string::npos ? "" : spec.substr(space + 1);
-        std::istringstream names(spec.substr(0, space));
-        for (std::string name; std::getline(names, name, ',');) out[name] = value;
+        const auto [names, value] = namesAndValue(line.substr(2, line.find("  ", 2) - 2));
+        std::istringstream each(names);
+        for (std::string name; std::getline(each, name, ',');) out[name] = value;
     }
     return out;
 }
@@ -111,9 +126,8 @@ std::map<std::string, std::string> optionsInReadme() {
         for (size_t open = cell.find('`'), close = 0;
              open != std::string::npos && (close = cell.find('`', open + 1)) != std::string::npos;
              open = cell.find('`', close + 1)) {
-            std::string spec = cell.substr(open + 1, close - open - 1);
-            auto space = spec.find(' ');
-            out[spec.substr(0, space)] = space == std::string::npos ? "" : spec.substr(space + 1);
+            const auto [name, value] = namesAndValue(cell.substr(open + 1, close - open - 1));
+            out[name] = value;
         }
     }
     return out;
@@ -155,13 +169,9 @@ TEST(CommandLine, TheManualPageListsEveryOptionOfHelp) {
 }
 
 TEST(HeadlessRun, ReportHasExactlyTheDocumentedKeys) {
-    AppOptions o;
-    o.headless = true;
-    o.scene = "HoverTest";
-    o.prefsPath = ":memory:";
+    AppOptions o = headlessOptions("HoverTest");
     o.frames = 30;
     o.reportJson = true;
-    o.dataDir = ARDUN_TEST_DATA;
     GameApp app(o);
     std::string error;
     ASSERT_TRUE(app.start(error)) << error;
@@ -180,12 +190,8 @@ TEST(HeadlessRun, ReportHasExactlyTheDocumentedKeys) {
 
 // A screenshot asked for and not written fails the run, with the reason.
 TEST(HeadlessRun, AScreenshotThatCannotBeWrittenFailsTheRun) {
-    AppOptions o;
-    o.headless = true;
-    o.scene = "HoverTest";
-    o.prefsPath = ":memory:";
+    AppOptions o = headlessOptions("HoverTest");
     o.frames = 2;
-    o.dataDir = ARDUN_TEST_DATA;
     o.screenshot = ::testing::TempDir() + "/no-such-folder/shot.png";
     GameApp app(o);
     std::string error;
@@ -200,13 +206,9 @@ TEST(HeadlessRun, AScreenshotThatCannotBeWrittenFailsTheRun) {
 // Level1 opens on its objective panel with game time held at 0: nobody closes it here, and
 // the run still ends on its own clock.
 TEST(HeadlessRun, SecondsCountTheRunsOwnClockWhileTheGameIsFrozen) {
-    AppOptions o;
-    o.headless = true;
-    o.scene = "Level1";
-    o.prefsPath = ":memory:";
+    AppOptions o = headlessOptions("Level1");
     o.seconds = 2;
     o.reportJson = true;
-    o.dataDir = ARDUN_TEST_DATA;
     GameApp app(o);
     std::string error;
     ASSERT_TRUE(app.start(error)) << error;
@@ -218,11 +220,7 @@ TEST(HeadlessRun, SecondsCountTheRunsOwnClockWhileTheGameIsFrozen) {
 }
 
 TEST(HeadlessRun, MissingSceneIsAClearError) {
-    AppOptions o;
-    o.headless = true;
-    o.scene = "NoSuchLevel";
-    o.prefsPath = ":memory:";
-    o.dataDir = ARDUN_TEST_DATA;
+    AppOptions o = headlessOptions("NoSuchLevel");
     GameApp app(o);
     std::string error;
     EXPECT_FALSE(app.start(error));

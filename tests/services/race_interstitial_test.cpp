@@ -31,6 +31,20 @@ class RaceInterstitialTest : public ::testing::Test {
         ads::setProvider(nullptr);
         debuglog::setCapture(false, true);
     }
+    // Starts a headless run on `scene` with a store in memory and no promotion feed (the
+    // splash goes straight on).
+    ::testing::AssertionResult startOn(const std::string& scene) {
+        AppOptions o;
+        o.headless = true;
+        o.scene = scene;
+        o.feedUrl = "";
+        o.prefsPath = ":memory:";
+        o.dataDir = ARDUN_TEST_DATA;
+        app = std::make_unique<GameApp>(o);
+        std::string err;
+        if (app->start(err)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << err;
+    }
     Runtime& rt() { return app->runtime(); }
     Input& in() { return app->input(); }
     bool logged(const std::string& line) {
@@ -62,15 +76,7 @@ class RaceInterstitialTest : public ::testing::Test {
 };
 
 TEST_F(RaceInterstitialTest, TheLevelCompleteAdOwnsTheInputUntilItIsClosed) {
-    AppOptions o;
-    o.headless = true;
-    o.scene = "Splash";
-    o.feedUrl = "";  // the splash goes straight on
-    o.prefsPath = ":memory:";
-    o.dataDir = ARDUN_TEST_DATA;
-    app = std::make_unique<GameApp>(o);
-    std::string err;
-    ASSERT_TRUE(app->start(err)) << err;
+    ASSERT_TRUE(startOn("Splash"));
     app->stepFrames(2);
     AdManager* ads = AdManager::Instance();
     ASSERT_NE(ads, nullptr);
@@ -143,14 +149,7 @@ TEST_F(RaceInterstitialTest, TheLevelCompleteAdOwnsTheInputUntilItIsClosed) {
 
 TEST_F(RaceInterstitialTest, EnterOrThePadsBCloseTheAdOnceItsCloseButtonShows) {
     for (int way = 0; way < 2; ++way) {
-        AppOptions o;
-        o.headless = true;
-        o.scene = "LevelComplete";
-        o.prefsPath = ":memory:";
-        o.dataDir = ARDUN_TEST_DATA;
-        app = std::make_unique<GameApp>(o);
-        std::string err;
-        ASSERT_TRUE(app->start(err)) << err;
+        ASSERT_TRUE(startOn("LevelComplete"));
         ads::InterstitialAd ad("unit");
         ad.loadAd({});
         app->stepSeconds(2);
@@ -167,14 +166,7 @@ TEST_F(RaceInterstitialTest, EnterOrThePadsBCloseTheAdOnceItsCloseButtonShows) {
 }
 
 TEST_F(RaceInterstitialTest, TheScreensFocusStaysBeneathTheAd) {
-    AppOptions o;
-    o.headless = true;
-    o.scene = "LevelComplete";
-    o.prefsPath = ":memory:";
-    o.dataDir = ARDUN_TEST_DATA;
-    app = std::make_unique<GameApp>(o);
-    std::string err;
-    ASSERT_TRUE(app->start(err)) << err;
+    ASSERT_TRUE(startOn("LevelComplete"));
     SceneObject* panel = rt().scene().find("Canvas/Panel");
     ASSERT_NE(panel, nullptr);
     auto& focus = panel->addComponent<ui::FocusGroup>();
